@@ -1,0 +1,303 @@
+#include "zarn.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "convert.h"
+#include "plugin.h"
+
+// Class-wide state, set once by the setup entry. Every plug-in carries its
+// own copy: the plug-ins are built with hidden visibility, so nothing here
+// is shared between plug-ins loaded side by side.
+static t_class* zarn_class;
+static const zarn_plugin_info* plugin;
+static t_symbol *s_button, *s_checkbox, *s_vslider, *s_hslider, *s_nentry,
+    *s_vbargraph, *s_hbargraph;
+
+static constexpr int32_t kDefaultRate = 44100;
+static constexpr int32_t kDefaultFadeBlocks = 68;  // 0.1 s at 44100 Hz in 64-sample blocks
+
+void zarn_setup(const zarn_plugin_info& info) {
+    plugin = &info;
+    zarn_class = class_new(gensym(info.className), (t_newmethod)(t_method)zarn_new,
+                           (t_method)zarn_free, sizeof(t_zarn), CLASS_DEFAULT, A_GIMME, A_NULL);
+    // A_CANT: only Pd's own chain building may call it, never a patch
+    // message, which would pass no signal array.
+    class_addmethod(zarn_class, (t_method)zarn_dsp, gensym("dsp"), A_CANT, A_NULL);
+    class_addanything(zarn_class, zarn_any);
+    class_addmethod(zarn_class, nullfn, &s_signal, A_NULL);
+    s_button = gensym("button");
+    s_checkbox = gensym("checkbox");
+    s_vslider = gensym("vslider");
+    s_hslider = gensym("hslider");
+    s_nentry = gensym("nentry");
+    s_vbargraph = gensym("vbargraph");
+    s_hbargraph = gensym("hbargrap");
+    post("[zarn] %s: %d inputs, %d outputs", info.className, info.inputs, info.outputs);
+}
+
+// ---------------------------------------------------------------- lifetime
+
+static void releaseOwned(t_zarn* x) {
+    delete x->displayName;
+    delete x->processor;
+    delete x->registry;
+    std::free(x->inputVectors);
+    std::free(x->outputVectors);
+    if (x->scratch) {
+        for (int32_t i = 0; i < x->outputCount; ++i) std::free(x->scratch[i]);
+        std::free(x->scratch);
+    }
+    x->displayName = nullptr;
+    x->processor = nullptr;
+    x->registry = nullptr;
+    x->inputVectors = x->outputVectors = x->scratch = nullptr;
+}
+
+static t_sample** allocTable(int32_t entries) {
+    return static_cast<t_sample**>(std::calloc(static_cast<size_t>(entries), sizeof(t_sample*)));
+}
+
+// Creates the owned parts; false when memory ran out.
+static bool createParts(t_zarn* x, t_symbol* instanceName, int32_t creationRate) {
+    try {
+        x->displayName = new (std::nothrow) std::string(plugin->className);
+        x->processor = plugin->create();
+        x->registry = new (std::nothrow) PdUI(instanceName ? instanceName->s_name : nullptr);
+        if (!x->displayName || !x->processor || !x->registry) return false;
+        if (instanceName) *x->displayName += std::string(" ") + instanceName->s_name;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    x->inputCount = x->processor->getNumInputs();
+    x->outputCount = x->processor->getNumOutputs();
+    if (x->inputCount > 0 && !(x->inputVectors = allocTable(x->inputCount))) return false;
+    if (x->outputCount > 0) {
+        if (!(x->outputVectors = allocTable(x->outputCount))) return false;
+        if (!(x->scratch = allocTable(x->outputCount))) return false;
+    }
+    x->processor->init(creationRate);
+    x->processor->buildUserInterface(x->registry);
+    return true;
+}
+
+void* zarn_new(t_symbol*, int argc, t_atom* argv) {
+    t_zarn* x = reinterpret_cast<t_zarn*>(pd_new(zarn_class));
+    x->activeSetting = 1;
+
+    // The last float is a sample rate, the last symbol an instance name.
+    int32_t rate = -1;
+    t_symbol* instanceName = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i].a_type == A_FLOAT || argv[i].a_type == A_DEFFLOAT)
+            rate = truncToInt(argv[i].a_w.w_float);
+        else if (argv[i].a_type == A_SYMBOL || argv[i].a_type == A_DEFSYM)
+            instanceName = argv[i].a_w.w_symbol;
+    }
+    x->initRate = rate;
+    x->fadeBlocks = rate > 0 ? truncToInt(rate * 0.1 * 0.015625) : kDefaultFadeBlocks;
+    x->fadeBlocksLeft = 0;
+    x->processor = nullptr;
+    x->registry = nullptr;
+    x->displayName = nullptr;
+    x->inputCount = x->outputCount = 0;
+    x->inputVectors = x->outputVectors = x->scratch = nullptr;
+    x->controlOutlet = nullptr;
+
+    if (!createParts(x, instanceName, rate > 0 ? rate : kDefaultRate)) {
+        // Inert: only the main inlet, and every entry point ignores it.
+        releaseOwned(x);
+        return x;
+    }
+    for (int32_t i = 0; i < x->inputCount; ++i)
+        inlet_new(&x->header, &x->header.ob_pd, &s_signal, &s_signal);
+    x->controlOutlet = outlet_new(&x->header, nullptr);
+    for (int32_t i = 0; i < x->outputCount; ++i) outlet_new(&x->header, &s_signal);
+    return x;
+}
+
+void zarn_free(t_zarn* x) { releaseOwned(x); }
+
+// ------------------------------------------------------------------ signal
+
+// Initialises the processor at the host's rate, keeping the control values
+// the patch may already have set.
+static void initAtHostRate(t_zarn* x, t_float hostRate) {
+    PdUI* ui = x->registry;
+    float* saved = ui->nelems > 0
+        ? static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(ui->nelems)))
+        : nullptr;
+    if (saved)
+        for (int32_t i = 0; i < ui->nelems; ++i)
+            if (ui->elems[i].zone) saved[i] = *ui->elems[i].zone;
+    x->initRate = truncToInt(hostRate);
+    x->processor->init(x->initRate);
+    if (saved) {
+        for (int32_t i = 0; i < ui->nelems; ++i)
+            if (ui->elems[i].zone) *ui->elems[i].zone = saved[i];
+        std::free(saved);
+    }
+}
+
+// One output buffer of n samples per output; on failure the table goes and
+// the object stays silent.
+static void allocScratch(t_zarn* x, int n) {
+    if (!x->scratch || x->outputCount <= 0) return;
+    for (int32_t i = 0; i < x->outputCount; ++i) {
+        std::free(x->scratch[i]);
+        x->scratch[i] = nullptr;
+    }
+    for (int32_t i = 0; i < x->outputCount; ++i) {
+        x->scratch[i] = static_cast<t_sample*>(std::malloc(sizeof(t_sample) * static_cast<size_t>(n > 0 ? n : 1)));
+        if (!x->scratch[i]) {
+            for (int32_t k = 0; k < i; ++k) std::free(x->scratch[k]);
+            std::free(x->scratch);
+            x->scratch = nullptr;
+            return;
+        }
+    }
+}
+
+void zarn_dsp(t_zarn* x, t_signal** sp) {
+    if (!x->processor) return;
+    const int n = sp[0]->s_n;
+    if (x->initRate <= 0) initAtHostRate(x, sp[0]->s_sr);
+    if (n > 0) x->fadeBlocks = truncToInt(x->initRate * 0.1 / n);
+    // A crossfade left running from before cannot outlast the new length:
+    // with blocks longer than a tenth of the rate it ends at once.
+    if (x->fadeBlocksLeft > x->fadeBlocks) x->fadeBlocksLeft = x->fadeBlocks;
+    dsp_add(zarn_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(n));
+    for (int32_t i = 0; i < x->inputCount; ++i) x->inputVectors[i] = sp[1 + i]->s_vec;
+    for (int32_t i = 0; i < x->outputCount; ++i)
+        x->outputVectors[i] = sp[1 + x->inputCount + i]->s_vec;
+    allocScratch(x, n);
+}
+
+static void copyBlock(t_sample* to, const t_sample* from, int n) {
+    std::memcpy(to, from, sizeof(t_sample) * static_cast<size_t>(n));
+}
+
+// One block of the crossfade; g is the weight of the state being left.
+static void crossfadeBlock(t_zarn* x, int n) {
+    float g = float(double(x->fadeBlocksLeft) / x->fadeBlocks);
+    const float d = float(1.0 / x->fadeBlocks / n);
+    --x->fadeBlocksLeft;
+    x->processor->compute(n, x->inputVectors, x->scratch);
+    const bool fadingIn = x->activeSetting != 0;
+    const bool hasDry = x->inputCount == x->outputCount;
+    for (int i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < x->outputCount; ++j) {
+            const float wet = x->scratch[j][i];
+            const float dry = hasDry ? x->inputVectors[j][i] : 0.0f;
+            float out;
+            if (fadingIn) out = hasDry ? g * dry + (1.0f - g) * wet : (1.0f - g) * wet;
+            else out = hasDry ? g * wet + (1.0f - g) * dry : g * wet;
+            x->outputVectors[j][i] = out;
+        }
+        g -= d;
+    }
+}
+
+t_int* zarn_perform(t_int* w) {
+    t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
+    const int n = static_cast<int>(w[2]);
+    if (!x->processor || !x->scratch || n <= 0) return w + 3;
+    if (x->fadeBlocksLeft > 0) {
+        crossfadeBlock(x, n);
+    } else if (x->activeSetting != 0) {
+        x->processor->compute(n, x->inputVectors, x->scratch);
+        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+    } else if (x->inputCount == x->outputCount) {
+        // Through scratch, so an output sharing an input's memory loses nothing.
+        for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
+        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+    } else {
+        for (int32_t j = 0; j < x->outputCount; ++j)
+            std::memset(x->outputVectors[j], 0, sizeof(t_sample) * static_cast<size_t>(n));
+    }
+    return w + 3;
+}
+
+// ---------------------------------------------------------------- messages
+
+bool pathMatches(const char* selector, const char* path) {
+    const size_t m = std::strlen(selector);
+    const size_t n = std::strlen(path);
+    if (m == 0 || n == 0) return true;
+    if (selector[0] == '/') return std::strcmp(selector, path) == 0;
+    return n > m && path[n - m - 1] == '/' && std::strcmp(path + n - m, selector) == 0;
+}
+
+static t_symbol* dumpSelector(int32_t kind) {
+    switch (kind) {
+    case Button: return s_button;
+    case ToggleButton:
+    case CheckButton: return s_checkbox;
+    case VerticalSlider: return s_vslider;
+    case HorizontalSlider: return s_hslider;
+    case NumEntry: return s_nentry;
+    case VerticalBargraph: return s_vbargraph;
+    default: return s_hbargraph;
+    }
+}
+
+static void dumpControls(t_zarn* x) {
+    const PdUI* ui = x->registry;
+    for (int32_t i = 0; i < ui->nelems; ++i) {
+        const ControlElement& e = ui->elems[i];
+        if (!e.path || !e.zone) continue;
+        t_atom line[6];
+        SETSYMBOL(&line[0], gensym(e.path));
+        SETFLOAT(&line[1], *e.zone);
+        SETFLOAT(&line[2], e.init);
+        SETFLOAT(&line[3], e.min);
+        SETFLOAT(&line[4], e.max);
+        SETFLOAT(&line[5], e.step);
+        outlet_anything(x->controlOutlet, dumpSelector(e.kind), 6, line);
+    }
+}
+
+static bool isFloatAtom(const t_atom& a) { return a.a_type == A_FLOAT || a.a_type == A_DEFFLOAT; }
+
+// Reads or sets every control the selector names; returns how many it did.
+static int readOrSetControls(t_zarn* x, const char* selector, int argc, t_atom* argv) {
+    const PdUI* ui = x->registry;
+    int matches = 0;
+    for (int32_t i = 0; i < ui->nelems; ++i) {
+        const ControlElement& e = ui->elems[i];
+        if (!e.path || !pathMatches(selector, e.path)) continue;
+        if (argc == 0) {
+            if (e.zone) {
+                t_atom value;
+                SETFLOAT(&value, *e.zone);
+                outlet_anything(x->controlOutlet, gensym(e.path), 1, &value);
+            }
+            ++matches;
+        } else if (argc == 1 && isFloatAtom(argv[0]) && e.zone) {
+            *e.zone = atom_getfloat(&argv[0]);
+            ++matches;
+        } else {
+            pd_error(x, "[zarn] %s: bad control argument: %s", x->displayName->c_str(), selector);
+        }
+    }
+    return matches;
+}
+
+void zarn_any(t_zarn* x, t_symbol* s, int argc, t_atom* argv) {
+    if (!x->processor) return;
+    if (s == &s_bang) {
+        dumpControls(x);
+        return;
+    }
+    if (readOrSetControls(x, s->s_name, argc, argv) > 0) return;
+    if (std::strcmp(s->s_name, "active") != 0) return;
+    if (argc == 0) {
+        t_atom value;
+        SETFLOAT(&value, float(x->activeSetting));
+        outlet_anything(x->controlOutlet, s, 1, &value);
+    } else if (argc == 1 && isFloatAtom(argv[0])) {
+        x->activeSetting = truncToInt(atom_getfloat(&argv[0]));
+        x->fadeBlocksLeft = x->fadeBlocks;
+    }
+}

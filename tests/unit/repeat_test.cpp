@@ -1,0 +1,131 @@
+// The repeat processor: pass-through, looping, length changes and bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "block_runner.h"
+#include "gl_repeat.h"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::unique_ptr<gl_repeat> makeRepeat(float trig = 0) {
+    auto p = std::make_unique<gl_repeat>();
+    p->init(44100);
+    p->trig = trig;
+    return p;
+}
+
+TEST(Repeat, PassesAudioThroughWhateverTheLength) {
+    auto p = makeRepeat(0);
+    Signal lengths = {12, -3, kNaN, kInf, 1e9f, 0, 70000, 10.5f};
+    Signal audio = {0.5f, -1, 3, -0.0f, 7, 8, 9, 10};
+    Signal out = runBlocks(*p, {lengths, audio}, {3});
+    for (size_t i = 0; i < audio.size(); ++i)
+        EXPECT_EQ(std::signbit(out[i]), std::signbit(audio[i])) << i;
+    EXPECT_EQ(out, audio);
+}
+
+TEST(Repeat, LoopsTheFirstTwelveSamples) {
+    auto p = makeRepeat(1);
+    Signal out = runBlocks(*p, {constant(64, 12), ramp(64, 100)});
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], 100 + float(i % 12)) << i;
+}
+
+TEST(Repeat, TakesANewLengthAfterTheSlotZeroPass) {
+    // Length 12 for 20 samples, then 15: the new length is taken at the
+    // sample that plays slot 1 (counter 26), and 26 mod 15 = 11 comes next.
+    auto p = makeRepeat(1);
+    Signal lengths(60, 15);
+    for (int i = 0; i < 20; ++i) lengths[size_t(i)] = 12;
+    Signal out = runBlocks(*p, {lengths, ramp(60)});
+    std::vector<float> expected;
+    for (int i = 0; i < 24; ++i) expected.push_back(float(i % 12));
+    for (float slot : {0, 1, 11, 12, 13, 14, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
+        expected.push_back(slot);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(Repeat, ClampsTheLoopLength) {
+    struct Case { const char* name; float length; int loop; };
+    const Case cases[] = {
+        {"9.99", 9.99f, 10}, {"10", 10, 10}, {"10.7", 10.7f, 10},
+        {"65535.9", 65535.9f, 65535}, {"65536.5", 65536.5f, 65536},
+        {"70000", 70000, 65536}, {"+inf", kInf, 65536}, {"-inf", -kInf, 10},
+        {"-3", -3, 10}, {"NaN", kNaN, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = makeRepeat(1);
+        const size_t length = size_t(c.loop) * 2 + 3;
+        Signal out = runBlocks(*p, {constant(length, c.length), ramp(length)}, {4096});
+        // A loop of L plays slot L - 1 and then slot 0 again.
+        EXPECT_EQ(out[size_t(c.loop) - 1], float(c.loop - 1));
+        EXPECT_EQ(out[size_t(c.loop)], 0);
+        EXPECT_EQ(out[size_t(c.loop) * 2 + 1], 1);
+    }
+}
+
+TEST(Repeat, BlockSplittingDoesNotChangeTheOutput) {
+    Signal lengths(5000);
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = 10 + float((i / 97) % 40);
+    Signal audio = ramp(5000);
+    auto whole = makeRepeat(1);
+    Signal reference = runBlocks(*whole, {lengths, audio}, {5000});
+    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
+        auto split = makeRepeat(1);
+        EXPECT_EQ(runBlocks(*split, {lengths, audio}, sizes), reference);
+    }
+}
+
+TEST(Repeat, CounterSaturatesAt2To24) {
+    auto p = makeRepeat(1);
+    // Skip the run-up: the state right before the counter saturates.
+    p->counterPrev = 16777215;
+    p->phasePrev = 16777215 % 100;
+    p->readPosPrev = 16777214 % 100;
+    p->heldLengthPrev = 100;
+    Signal out = runBlocks(*p, {constant(300, 100), ramp(300, 1)});
+    EXPECT_EQ(p->counterPrev, 16777216.0f);
+    // From then on the phase stands still and the output holds one slot.
+    for (size_t i = 3; i < out.size(); ++i) EXPECT_EQ(out[i], out[2]) << i;
+    EXPECT_EQ(p->buffer[65535], 300);  // the newest input goes to the last slot
+}
+
+TEST(Repeat, HalfTrigPassesThroughAndWritesSlotZero) {
+    auto p = makeRepeat(0.5f);
+    Signal out = runBlocks(*p, {constant(100, 12), ramp(100, 1)});
+    EXPECT_EQ(out, ramp(100, 1));
+    EXPECT_NEAR(p->counterPrev, 1.0f, 1e-6);
+    EXPECT_EQ(p->buffer[0], 100);
+    EXPECT_EQ(p->buffer[1], 0);
+}
+
+TEST(Repeat, CountZeroChangesNothing) {
+    auto p = makeRepeat(1);
+    runBlocks(*p, {constant(30, 12), ramp(30)});
+    auto before = std::make_unique<gl_repeat>(*p);
+    p->compute(0, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_repeat)), 0);
+}
+
+TEST(Repeat, HostileControlsStayInsideTheBuffer) {
+    // The sanitizer build turns any stray slot into a failure.
+    for (float trig : {-3.0f, 7.0f, kNaN, kInf, -kInf, 1e30f}) {
+        SCOPED_TRACE(trig);
+        auto p = makeRepeat(trig);
+        Signal lengths = {kNaN, 65536, -1, kInf, 12, kNaN, 1e30f};
+        lengths.resize(70000, 65536);
+        Signal out = runBlocks(*p, {lengths, ramp(70000)}, {4096});
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_GE(p->readPosPrev, 0);
+        EXPECT_LE(p->readPosPrev, 65535);
+    }
+}
+
+}  // namespace
