@@ -13,6 +13,6 @@ cmake --build build -j"$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target zarn_unit
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
-   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-   ctest --output-on-failure -j"$jobs" -R '^[A-Z]')
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  build-sanitize/tests/zarn_unit --gtest_brief=1
