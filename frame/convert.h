@@ -12,3 +12,21 @@ inline int32_t truncToInt(double x) {
     if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
     return INT32_MIN;
 }
+
+// The same with 64 bits, for differences of a 32-bit counter and a float
+// that can leave the int32 range; NaN, infinities and values beyond the
+// int64 range give INT64_MIN.
+inline int64_t truncToInt64(double x) {
+    if (x > -9223372036854777856.0 && x < 9223372036854775808.0) return static_cast<int64_t>(x);
+    return INT64_MIN;
+}
+
+// A length or period in whole samples carried by a signal: below
+// `shortest` (NaN included) it is `shortest`, above the int32 range
+// INT32_MAX, otherwise truncated toward zero. Always positive for a
+// positive `shortest`, so it is safe as the divisor of a remainder.
+inline int32_t periodOf(float samples, int32_t shortest) {
+    if (!(samples >= float(shortest))) return shortest;
+    if (samples >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(samples);
+}
