@@ -244,8 +244,14 @@ void host_send(t_object* x, t_symbol* s, int argc, t_atom* argv) {
 }
 
 void host_dsp(t_object* x, int n, t_float sr, int nvec, t_sample** vecs) {
-    std::vector<t_signal> signals(size_t(nvec > 0 ? nvec : 1));
+    std::vector<t_signal> signals;
     std::vector<t_signal*> pointers;
+    {
+        BusyScope scope;
+        signals.resize(size_t(nvec > 0 ? nvec : 1));
+        pointers.reserve(size_t(nvec));
+        chain.clear();
+    }
     for (int i = 0; i < nvec; ++i) {
         std::memset(&signals[size_t(i)], 0, sizeof(t_signal));
         signals[size_t(i)].s_n = n;
@@ -254,7 +260,6 @@ void host_dsp(t_object* x, int n, t_float sr, int nvec, t_sample** vecs) {
         signals[size_t(i)].s_vecsize = n;
         pointers.push_back(&signals[size_t(i)]);
     }
-    chain.clear();
     t_class* c = x->ob_pd;
     auto m = c->methods.find("dsp");
     if (m != c->methods.end())
