@@ -4,8 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake make libgtest-dev libbenchmark-dev   # build and unit tests
   puredata-core puredata-dev                      # the host, and m_pd.h
-  python3                                         # end-to-end test driver
-  clang libclang-rt-14-dev python3                # fuzzers (libFuzzer) and the soak
+  clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
 )
 missing=()
 for p in "${packages[@]}"; do
