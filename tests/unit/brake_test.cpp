@@ -1,0 +1,253 @@
+// The brake processor: the tape-stop curve, its arithmetic to the bit, and
+// the read and write slots under hostile rates and controls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "block_runner.h"
+#include "declared_controls.h"
+#include "gl_brake.h"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::unique_ptr<gl_brake> makeBrake(int rate, float speed = 0.5f, float trig = 0) {
+    auto p = std::make_unique<gl_brake>();
+    p->init(rate);
+    p->speed = speed;
+    p->trig = trig;
+    return p;
+}
+
+// The stop written out plainly, for "trig" 0 or 1 and positions that stay
+// inside the buffer: every sum in double, stored values in float.
+struct PlainBrake {
+    float inv, speed;
+    float ramp = 0, pos = 0, record = 0;
+    std::vector<float> slots = std::vector<float>(65536, 0.0f);
+
+    PlainBrake(int rate, float speed) : inv(float(1.0 / rate)), speed(speed) {}
+
+    float step(float x, float trig) {
+        const double T = trig, K = double(inv) * double(speed);
+        const double R = (ramp > 1 ? 1.0 : ramp) * T + K;
+        const double P = ((1 - R) + pos) * T;
+        const double V = (record > 65535 ? 65535.0 : record) * T + 1;
+        ramp = float(R);
+        pos = float(P);
+        record = float(V);
+        slots[size_t(V - 1)] = x;
+        if (trig == 0) return x;
+        const long i0 = long(P);
+        const double p = pos;
+        const long i1 = long(1 + p);
+        return float(slots[size_t(i1)] * (p - double(i0)) + slots[size_t(i0)] * (double(i0 + 1) - p));
+    }
+};
+
+// A signal with no two samples alike, so any slot mix-up shows.
+Signal tones(size_t length) {
+    Signal s(length);
+    for (size_t i = 0; i < length; ++i)
+        s[i] = float(std::sin(0.013 * double(i)) + 0.25 * std::sin(0.171 * double(i)));
+    return s;
+}
+
+TEST(Brake, DeclaresSpeedAndTrig) {
+    gl_brake p;
+    expectDeclaredControls(p, {{"/gl-brake/speed", VerticalSlider, &p.speed, 0.5f, 0.5f, 3, 0.01f},
+                               {"/gl-brake/trig", CheckButton, &p.trig, 0, 0, 1, 1}});
+    EXPECT_EQ(p.invSamplingRate, float(1.0 / 44100));
+}
+
+TEST(Brake, OffPassesThroughAndKeepsTheNewestSampleInSlotZero) {
+    auto p = makeBrake(44100);
+    Signal audio = tones(300);
+    EXPECT_EQ(runBlocks(*p, {audio}, {64}), audio);
+    EXPECT_EQ(p->buffer[0], audio.back());
+    EXPECT_EQ(p->buffer[1], 0);
+    EXPECT_EQ(p->recordCountPrev, 1);
+    EXPECT_EQ(p->playPosPrev, 0);
+}
+
+TEST(Brake, StopsWithinTwoSecondsAtRateTwoHundred) {
+    // K = 1/400. "trig" goes on at t = 10 with the input x(t) = t.
+    auto p = makeBrake(200);
+    const Signal audio = ramp(1000);
+    Signal out(audio.size());
+    float* in = const_cast<float*>(audio.data());
+    float* o = out.data();
+    p->compute(10, &in, &o);
+    p->trig = 1;
+    in += 10;
+    o += 10;
+    p->compute(990, &in, &o);
+
+    for (int t = 0; t < 10; ++t) EXPECT_EQ(out[size_t(t)], float(t));
+    EXPECT_NEAR(out[10], 9.995, 1e-4);
+    EXPECT_NEAR(out[11], 10.9875, 1e-4);
+    EXPECT_NEAR(out[12], 11.9775, 1e-4);
+    const size_t peak = size_t(std::max_element(out.begin(), out.end()) - out.begin());
+    EXPECT_NEAR(double(peak), 407.5, 1.0);
+    EXPECT_NEAR(out[peak], 207.5, 0.01);
+    // After the stop the playback creeps backwards at K slots per sample.
+    for (size_t t = 409; t < out.size(); ++t) EXPECT_NEAR(out[t - 1] - out[t], 0.0025, 1e-4) << t;
+}
+
+TEST(Brake, StopsAfterTwoSecondsAt44100) {
+    auto p = makeBrake(44100, 0.5f, 1);
+    const Signal audio = ramp(100000);
+    const Signal out = runBlocks(*p, {audio}, {512});
+    // The output stands still from the stop on: find where it last moved.
+    size_t stop = out.size() - 1;
+    while (stop > 0 && out[stop - 1] == out.back()) --stop;
+    EXPECT_NEAR(double(stop), 88200, 200);
+    EXPECT_NEAR(p->playPosPrev, 44100, 50);
+    EXPECT_NEAR(out.back(), 44100, 50);
+}
+
+TEST(Brake, MatchesThePlainStopToTheBit) {
+    // "trig" switched on, off and on again at block boundaries. Apart from
+    // the initial "speed", these are speeds whose product K with 1/rate is
+    // not a float, where rounding K to 32 bits changes the output within a
+    // few thousand samples.
+    struct Case { const char* name; int rate; float speed; };
+    const Case cases[] = {{"44100 at 0.5", 44100, 0.5f}, {"48000 at 0.88", 48000, 0.88f},
+                          {"8000 at 1.16", 8000, 1.16f}, {"44100 at 2.19", 44100, 2.19f},
+                          {"22050 at 2.72", 22050, 2.72f}};
+    const float trigs[] = {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1};
+    const int blockSize = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = makeBrake(c.rate, c.speed);
+        PlainBrake plain(c.rate, c.speed);
+        const Signal audio = tones(size_t(blockSize) * std::size(trigs));
+        Signal out(audio.size());
+        for (size_t b = 0; b < std::size(trigs); ++b) {
+            p->trig = trigs[b];
+            float* in = const_cast<float*>(audio.data()) + b * blockSize;
+            float* o = out.data() + b * blockSize;
+            p->compute(blockSize, &in, &o);
+        }
+        for (size_t i = 0; i < audio.size(); ++i)
+            ASSERT_EQ(out[i], plain.step(audio[i], trigs[i / blockSize])) << i;
+    }
+}
+
+TEST(Brake, WholeStoredPositionWithUnroundedPositionJustBelowReadsTheSlotAbove) {
+    // Held at slot 1000 after the stop: P = 1000 - K rounds back to 1000,
+    // so i0 = 999, i1 = 1001, and all the weight goes to slot 1001.
+    auto p = makeBrake(44100, 0.5f, 1);
+    for (int i = 0; i < 65536; ++i) p->buffer[i] = float(i);
+    p->rampPrev = 1.0001f;
+    p->playPosPrev = 1000;
+    p->recordCountPrev = 65536;
+    const Signal out = runBlocks(*p, {constant(3, -1)});
+    EXPECT_EQ(p->playPosPrev, 1000);
+    EXPECT_EQ(out, Signal(3, 1001.0f));
+}
+
+TEST(Brake, RestartMixesTheLastDrySampleWithTheLiveOne) {
+    auto p = makeBrake(200, 0.5f, 1);
+    runBlocks(*p, {ramp(600)});
+    p->trig = 0;
+    float dry[2] = {-7, 5}, out[2];
+    float* in = dry;
+    float* o = out;
+    p->compute(2, &in, &o);
+    EXPECT_EQ(out[0], -7);
+    EXPECT_EQ(out[1], 5);
+    p->trig = 1;
+    float live = 9;
+    in = &live;
+    p->compute(1, &in, &o);
+    // Position 1 - 2K: slot 0 (the dry 5) weighs 2K, slot 1 (the live 9) the rest.
+    EXPECT_NEAR(out[0], 5 * 0.005 + 9 * 0.995, 1e-5);
+}
+
+TEST(Brake, HalfTrigPassesThroughWhileTheRecordCountSettlesAtTwo) {
+    auto p = makeBrake(44100, 0.5f, 0.5f);
+    const Signal audio = ramp(40, 1);
+    Signal out(audio.size());
+    float* o = out.data();
+    int firstSlotOne = -1;
+    for (int i = 0; i < 40; ++i) {
+        float* in = const_cast<float*>(audio.data()) + i;
+        p->compute(1, &in, &o);
+        EXPECT_EQ(*o++, audio[size_t(i)]);
+        if (firstSlotOne < 0 && p->buffer[1] == audio[size_t(i)]) firstSlotOne = i;
+    }
+    EXPECT_EQ(p->recordCountPrev, 2);
+    // At sample i the unrounded count is 2 - 2^-i. At i = 24 it rounds to
+    // the stored 2 (a tie, to even) while the slot still comes from the
+    // unrounded value, slot 0; from i = 25 on the count is exactly 2.
+    EXPECT_EQ(firstSlotOne, 25);
+    EXPECT_EQ(p->buffer[0], audio[size_t(firstSlotOne - 1)]);
+}
+
+TEST(Brake, BlockSplittingDoesNotChangeTheOutput) {
+    const Signal audio = tones(30000);
+    auto whole = makeBrake(8000, 0.9f, 1);
+    const Signal reference = runBlocks(*whole, {audio}, {30000});
+    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
+        auto split = makeBrake(8000, 0.9f, 1);
+        EXPECT_EQ(runBlocks(*split, {audio}, sizes), reference);
+    }
+}
+
+TEST(Brake, CountZeroChangesNothing) {
+    auto p = makeBrake(44100, 0.5f, 1);
+    runBlocks(*p, {tones(500)});
+    auto before = std::make_unique<gl_brake>(*p);
+    p->compute(0, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_brake)), 0);
+}
+
+TEST(Brake, ReadsAndWritesStayInsideTheBuffer) {
+    // Rates and controls that push the position past the end, below 0, or
+    // to NaN; the sanitizer build turns any stray slot into a failure.
+    struct Case { const char* name; int rate; float speed; float trig; size_t length; };
+    const Case cases[] = {
+        {"96000 Hz", 96000, 0.5f, 1, 200000},
+        {"192000 Hz at speed 3", 192000, 3, 1, 200000},
+        {"speed below its minimum", 44100, 0.1f, 1, 300000},
+        {"speed 0", 44100, 0, 1, 100000},
+        {"negative speed", 44100, -2, 1, 100000},
+        {"NaN speed", 44100, kNaN, 1, 1000},
+        {"infinite speed", 44100, kInf, 1, 1000},
+        {"-inf speed", 44100, -kInf, 1, 1000},
+        {"long hold at 100 Hz drifts below 0", 100, 0.5f, 1, 100000},
+        {"trig 5", 44100, 0.5f, 5, 100000},
+        {"trig -3", 44100, 0.5f, -3, 100000},
+        {"trig NaN", 44100, 0.5f, kNaN, 1000},
+        {"trig +inf", 44100, 0.5f, kInf, 100000},
+        {"trig -inf", 44100, 0.5f, -kInf, 1000},
+        {"rate 0", 0, 0.5f, 1, 1000},
+        {"rate -44100", -44100, 0.5f, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = makeBrake(c.rate, c.speed, c.trig);
+        const Signal audio = ramp(c.length, 1);
+        const Signal out = runBlocks(*p, {audio}, {4096});
+        // Every output interpolates recorded input: never beyond its range.
+        for (float v : out) {
+            ASSERT_GE(v, 0) << v;
+            ASSERT_LE(v, float(c.length) + 1) << v;
+        }
+    }
+}
+
+TEST(Brake, DriftBelowZeroHoldsTheFirstSlot) {
+    auto p = makeBrake(100, 0.5f, 1);
+    const Signal out = runBlocks(*p, {ramp(100000, 1)}, {4096});
+    EXPECT_LT(p->playPosPrev, -1);  // the stored position drifts on
+    EXPECT_EQ(out.back(), p->buffer[0]);
+}
+
+}  // namespace
