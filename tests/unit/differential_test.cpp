@@ -1,0 +1,178 @@
+// Each shipped processor against a plain per-sample transcription of its
+// algorithm (reference_effects.h), over long random runs: random block
+// splits, random control changes between blocks, signals that jump between
+// steady stretches, noise and edge values. Every output sample must match
+// bit for bit. Only inputs whose result is fully determined are drawn.
+// Fixed seeds: a failure names its run, block and sample, and reproduces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gl_repeat.h"
+#include "gl_switch.h"
+#include "reference_effects.h"
+
+namespace {
+
+using Signal = std::vector<float>;
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float k2To40 = 1099511627776.0f;
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : gen_(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
+    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+    float pick(std::initializer_list<float> values) {
+        return values.begin()[between(0, int(values.size()) - 1)];
+    }
+
+private:
+    std::mt19937_64 gen_;
+};
+
+using Draw = std::function<float(Rng&)>;
+
+// A signal made of stretches of random length, each either one value held
+// or a fresh value per sample, so that both steady states and every-sample
+// changes occur.
+Signal drawSignal(Rng& rng, size_t length, const Draw& draw) {
+    Signal s(length);
+    for (size_t pos = 0; pos < length;) {
+        const size_t stretch = std::min(length - pos, size_t(rng.between(1, 20000)));
+        const bool held = rng.chance(0.7);
+        const float value = draw(rng);
+        for (size_t i = 0; i < stretch; ++i) s[pos + i] = held ? value : draw(rng);
+        pos += stretch;
+    }
+    return s;
+}
+
+// Audio within +-`limit`, now and then an edge value: signed zeros,
+// denormals, the limits themselves.
+Draw audio(float limit) {
+    return [limit](Rng& rng) {
+        if (rng.chance(0.97)) return float(rng.uniform(-1, 1));
+        return rng.pick({0.0f, -0.0f, 1e-40f, -1e-40f, 1e-30f, 1.0f, -1.0f, limit, -limit});
+    };
+}
+
+int drawBlockSize(Rng& rng) {
+    const int kind = rng.between(0, 19);
+    if (kind == 0) return 0;
+    if (kind < 6) return rng.between(1, 16);
+    if (kind < 12) return 64;
+    if (kind < 19) return rng.between(1, 1024);
+    return 4096;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct RandomRun {
+    const char* name;
+    uint64_t seed;
+    size_t samples;
+    double controlChange;  // chance of new control values before a block
+};
+
+// The shipped processor and the reference are fed the same blocks and the
+// same control values; `audioInput`, when not -1, names an input that the
+// shipped processor gets in place, sharing the output's memory.
+template <class Shipped, class Ref, class SetControls>
+void expectSameOutput(const RandomRun& run, Shipped& shipped, Ref& ref, std::vector<Signal> inputs,
+                      SetControls setControls, int audioInput = -1) {
+    SCOPED_TRACE(run.name);
+    Rng rng(run.seed ^ 0x5eed);
+    const size_t length = inputs[0].size();
+    Signal want(length), got(length);
+    std::vector<float*> refIn(inputs.size()), shippedIn(inputs.size());
+    setControls(rng, shipped, ref);
+    size_t block = 0;
+    for (size_t pos = 0; pos < length; ++block) {
+        const int n = int(std::min<size_t>(size_t(drawBlockSize(rng)), length - pos));
+        if (rng.chance(run.controlChange)) setControls(rng, shipped, ref);
+        for (size_t k = 0; k < inputs.size(); ++k) refIn[k] = shippedIn[k] = inputs[k].data() + pos;
+        float* wantOut = want.data() + pos;
+        float* gotOut = got.data() + pos;
+        if (audioInput >= 0) {
+            std::copy(refIn[size_t(audioInput)], refIn[size_t(audioInput)] + n, gotOut);
+            shippedIn[size_t(audioInput)] = gotOut;
+        }
+        ref.compute(n, refIn.data(), &wantOut);
+        shipped.compute(n, shippedIn.data(), &gotOut);
+        for (int i = 0; i < n; ++i) {
+            if (!sameBits(wantOut[i], gotOut[i])) {
+                FAIL() << "block " << block << " (" << n << " samples), sample " << pos + size_t(i)
+                       << ": want " << std::hexfloat << wantOut[i] << ", got " << gotOut[i];
+            }
+        }
+        pos += size_t(n);
+    }
+}
+
+const RandomRun kRuns[] = {
+    {"busy controls", 1, 250000, 0.3},
+    {"steady controls", 2, 300000, 0.01},
+    {"rare changes", 3, 400000, 0.001},
+};
+
+// "trig" as the check button sends it, now and then a value between.
+float checkButton(Rng& rng) { return rng.chance(0.85) ? rng.pick({0, 1}) : float(rng.uniform(0, 1)); }
+
+TEST(Differential, Repeat) {
+    const Draw lengths = [](Rng& rng) {
+        const int kind = rng.between(0, 19);
+        if (kind < 12) return float(rng.between(10, 400)) + rng.pick({0, 0.5f, 0.99f});
+        if (kind < 14) return float(rng.uniform(-20, 20));
+        if (kind < 17) return float(rng.uniform(-100, 70000));
+        return rng.pick({9.99f, 10, 10.7f, 65535.9f, 65536, 65536.5f, kInf, -kInf, k2To40, -k2To40});
+    };
+    for (const RandomRun& run : kRuns) {
+        Rng rng(run.seed);
+        auto shipped = std::make_unique<gl_repeat>();
+        auto ref = std::make_unique<reference::Repeat>();
+        shipped->init(44100);
+        expectSameOutput(run, *shipped, *ref,
+                         {drawSignal(rng, run.samples, lengths), drawSignal(rng, run.samples, audio(1e30f))},
+                         [](Rng& r, gl_repeat& s, reference::Repeat& f) { s.trig = f.trig = checkButton(r); });
+    }
+}
+
+TEST(Differential, Switch) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto setSel = [nan](Rng& r, gl_switch& s, reference::Switch& f) {
+        s.sel = f.sel = r.chance(0.5)
+            ? r.pick({0, 1, 2, 3, 4, 0.5f, -0.5f, 1.999f, 2.999f, 3.5f, 4.5f, 5, 100, -1, -1.5f,
+                      -100, kInf, -kInf, nan, 1e30f, -1e30f, 2147483648.0f, -2147483904.0f})
+            : float(r.uniform(-10, 10));
+    };
+    // Edge values on the inputs too: the copy must keep NaN payloads.
+    const Draw anything = [](Rng& rng) {
+        if (rng.chance(0.95)) return float(rng.uniform(-1, 1));
+        uint32_t bits = uint32_t(rng.between(0, 0x7fffffff)) | 0x7f800001u;
+        float payloadNaN;
+        std::memcpy(&payloadNaN, &bits, sizeof bits);
+        return rng.pick({payloadNaN, kInf, -kInf, -0.0f, 1e-40f});
+    };
+    for (const RandomRun& run : kRuns) {
+        Rng rng(run.seed);
+        gl_switch shipped;
+        reference::Switch ref;
+        shipped.init(48000);
+        std::vector<Signal> inputs;
+        for (int k = 0; k < 5; ++k) inputs.push_back(drawSignal(rng, run.samples, anything));
+        expectSameOutput(run, shipped, ref, inputs, setSel);
+    }
+}
+
+}  // namespace
