@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "gl_brake.h"
 #include "gl_repeat.h"
 #include "gl_switch.h"
 #include "reference_effects.h"
@@ -172,6 +173,25 @@ TEST(Differential, Switch) {
         std::vector<Signal> inputs;
         for (int k = 0; k < 5; ++k) inputs.push_back(drawSignal(rng, run.samples, anything));
         expectSameOutput(run, shipped, ref, inputs, setSel);
+    }
+}
+
+TEST(Differential, Brake) {
+    // "speed" within its slider range at the usual rates keeps the read
+    // position inside the buffer, where the algorithm is fully determined.
+    auto setControls = [](Rng& r, gl_brake& s, reference::Brake& f) {
+        s.trig = f.trig = checkButton(r);
+        s.speed = f.speed = r.chance(0.8) ? float(r.uniform(0.5, 3)) : r.pick({0.5f, 1, 3});
+    };
+    for (const RandomRun& run : kRuns) {
+        for (int rate : {44100, 48000}) {
+            SCOPED_TRACE(rate);
+            Rng rng(run.seed + uint64_t(rate));
+            auto shipped = std::make_unique<gl_brake>();
+            auto ref = std::make_unique<reference::Brake>(rate);
+            shipped->init(rate);
+            expectSameOutput(run, *shipped, *ref, {drawSignal(rng, run.samples, audio(1e6f))}, setControls);
+        }
     }
 }
 
