@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built plug-ins inside a real, headless Pd.
+
+Each case is a patch recipe (objects, their signal inputs, timed messages),
+the exact console lines Pd must print and the exact output samples. The
+driver writes the patch and its float WAV inputs into a folder of its own,
+runs Pd in batch mode (no audio device, as fast as it computes) and compares
+the console line by line and the captured output bit for bit.
+
+Timing: Pd runs 64-sample ticks and handles messages between them, so a
+message sent at sample t (a multiple of 64) lands before the block that
+starts at t. The inputs start playing and the outputs start recording with
+block 0; Pd quits once `length` samples have run.
+
+    e2e.py --list                      names and needed plug-ins, one case a line
+    e2e.py --pd PD --plugins DIR --work DIR CASE...
+"""
+
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+from dataclasses import dataclass, field
+
+BLOCK = 64
+RATE = 44100
+
+LOAD_LINES = {
+    "gl_repeat": "[zarn] gl_repeat~: 2 inputs, 1 outputs",
+    "gl_switch": "[zarn] gl_switch~: 5 inputs, 1 outputs",
+    "gl_brake": "[zarn] gl_brake~: 1 inputs, 1 outputs",
+    "gl_rewind": "[zarn] gl_rewind~: 2 inputs, 1 outputs",
+    "gl_chop": "[zarn] gl_chop~: 2 inputs, 1 outputs",
+    "gl_crush": "[zarn] gl_crush~: 3 inputs, 1 outputs",
+}
+INPUTS = {"gl_repeat": 2, "gl_switch": 5, "gl_brake": 1, "gl_rewind": 2, "gl_chop": 2, "gl_crush": 3}
+
+
+def f32(x):
+    """x rounded to the nearest 32-bit float."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def bits(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+# ------------------------------------------------------------------ cases
+
+@dataclass
+class Unit:
+    text: str            # the object box, e.g. "gl_repeat~ left 48000"
+    inputs: list = ()    # per signal inlet: a float (sig~), a list of samples (WAV) or None
+    printer: str = None  # label of a [print] on the control outlet
+
+
+@dataclass
+class Case:
+    name: str
+    units: list
+    length: int                               # samples to run, a multiple of 64
+    messages: list = ()                       # (sample or "init", unit, text), in sending order
+    stderr: list = ()                         # console lines after the load lines
+    expect: dict = field(default_factory=dict)  # unit -> its output samples; None = not checked
+    extra: object = None                      # extra(patch, unit ids) adds objects, returns console lines
+
+    def effects(self):
+        return list(dict.fromkeys(u.text.split()[0].rstrip("~") for u in self.units))
+
+
+def ramp(n, start=0.0, step=1.0):
+    return [f32(start + step * t) for t in range(n)]
+
+
+def crossfade(blocks, fading_in, wet, dry=None):
+    """One whole crossfade of `blocks` blocks over wet (and dry) samples, in
+    32-bit float steps: each block starts its gain at blocks left / blocks,
+    which falls by 1 / blocks / 64 per sample and weighs the state being left."""
+    d = f32(1.0 / blocks / BLOCK)
+    out = []
+    for left in range(blocks, 0, -1):
+        g = f32(left / blocks)
+        for i in range(BLOCK):
+            t = len(out)
+            w = wet[t]
+            if dry is None:
+                out.append(f32(f32(1.0 - g) * w) if fading_in else f32(g * w))
+            else:
+                x = dry[t]
+                new, old = (w, x) if fading_in else (x, w)
+                out.append(f32(f32(g * old) + f32(f32(1.0 - g) * new)))
+            g = f32(g - d)
+    return out
+
+
+# --- frame: load, ports, messages, creation arguments, bypass
+
+def load_case(effect):
+    return Case(f"{effect[3:]}.load", [Unit(effect + "~")], BLOCK)
+
+
+def ports_case(effect):
+    """Inlet 0 and one signal inlet per input take a signal, one more does
+    not exist; outlet 0 is the message outlet, outlet 1 the signal, outlet 2
+    does not exist."""
+    n = INPUTS[effect]
+
+    def extra(p, ids):
+        u = ids[0]
+        src = p.obj("sig~ 1")
+        for inlet in range(n + 2):
+            p.connect(src, 0, u, inlet)
+        printer, probe = p.obj("print ports"), p.obj("snapshot~")
+        for outlet, sink in ((0, printer), (1, probe), (1, printer), (2, probe)):
+            p.connect(u, outlet, sink, 0)
+        return [f"case.pd {src} 0 {u} {n + 1} (sig~->{effect}~) connection failed",
+                f"case.pd {u} 2 {probe} 0 ({effect}~->snapshot~) connection failed",
+                "error: audio signal outlet connected to nonsignal inlet (ignored)"]
+    return Case(f"{effect[3:]}.ports", [Unit(effect + "~")], BLOCK, extra=extra)
+
+
+def repeat_messages():
+    sent = ["bang", "trig", "trig 1", "gl-repeat/trig", "/gl-repeat/trig 0", "trig",
+            "/trig 1", "rig 1", "Trig 1", "repeat/trig 1", "trig",
+            "trig foo", "trig 1 2", "trig", "trig 0.5", "bang",
+            "active", "active 0.9", "active", "active -1", "active",
+            "active foo", "active 1 2", "speed 3", "active"]
+    bad = "error: [zarn] gl_repeat~: bad control argument: trig"
+    heard = ["p: checkbox /gl-repeat/trig 0 0 0 1 1", "p: /gl-repeat/trig 0",
+             "p: /gl-repeat/trig 1", "p: /gl-repeat/trig 0", "p: /gl-repeat/trig 0",
+             bad, bad, "p: /gl-repeat/trig 0", "p: checkbox /gl-repeat/trig 0.5 0 0 1 1",
+             "p: active 1", "p: active 0", "p: active -1", "p: active -1"]
+    return Case("repeat.messages", [Unit("gl_repeat~", printer="p")], BLOCK,
+                [(0, 0, m) for m in sent], heard)
+
+
+def repeat_names_and_rates():
+    """The last symbol names the instance, the last float is the rate: 48000
+    gives 75-block crossfades, 22050.9 gives 34, though the host runs 44100."""
+    n = BLOCK * 80
+    one = [1.0] * n
+    units = [Unit("gl_repeat~ left 48000", [12.0, 1.0], "a"),
+             Unit("gl_repeat~ left 22050.9 right", [12.0, 1.0], "b")]
+    sent = [(0, 0, "bang"), (0, 0, "left/gl-repeat/trig"), (0, 0, "gl-repeat/trig"),
+            (0, 0, "/gl-repeat/trig"), (0, 0, "trig foo"),
+            (0, 1, "bang"), (0, 1, "trig foo"),
+            (BLOCK, 0, "active 0"), (BLOCK, 1, "active 0")]
+    heard = ["a: checkbox /left/gl-repeat/trig 0 0 0 1 1", "a: /left/gl-repeat/trig 0",
+             "a: /left/gl-repeat/trig 0", "error: [zarn] gl_repeat~ left: bad control argument: trig",
+             "b: checkbox /right/gl-repeat/trig 0 0 0 1 1",
+             "error: [zarn] gl_repeat~ right: bad control argument: trig"]
+
+    def faded(blocks):
+        out = one[:BLOCK] + crossfade(blocks, False, one)
+        return out + [0.0] * (n - len(out))
+    return Case("repeat.names_and_rates", units, n, sent, heard, {0: faded(75), 1: faded(34)})
+
+
+def repeat_dsp_message():
+    """"dsp" is Pd's own: a patch that sends it gets Pd's complaint, and the
+    object goes on working."""
+    x = ramp(BLOCK * 2)
+    return Case("repeat.dsp_message", [Unit("gl_repeat~", [12.0, x], "p")], len(x),
+                [(0, 0, "dsp 1"), (0, 0, "bang")],
+                ["error: bad arguments for message 'dsp' to object 'gl_repeat~'",
+                 "p: checkbox /gl-repeat/trig 0 0 0 1 1"], {0: x})
+
+
+def repeat_fade():
+    """"active 0" fades the loop (2 inputs, 1 output: no dry signal) to
+    silence over 68 blocks, where the processor stops; "active 1" fades it
+    back in from silence."""
+    fade = 68 * BLOCK
+    off, on = 2 * BLOCK, 2 * BLOCK + fade + 2 * BLOCK
+    n = on + fade + 2 * BLOCK
+    x = ramp(n, 0.5, 0.25)
+    expect = (x[:off] + crossfade(68, False, x[off:]) + [0.0] * (on - off - fade)
+              + crossfade(68, True, x[on:]) + x[on + fade:])
+    return Case("repeat.fade", [Unit("gl_repeat~", [12.0, x])], n,
+                [(off, 0, "active 0"), (on, 0, "active 1")], expect={0: expect})
+
+
+# --- repeat
+
+def repeat_loop():
+    """A ramp makes every slot visible: looping from block 2 repeats its
+    first 12 samples; "trig 0" gives the input back from the next block."""
+    on, off, n = 2 * BLOCK, 5 * BLOCK, 7 * BLOCK
+    x = ramp(n)
+    expect = [x[t] if not on <= t < off else x[on + (t - on) % 12] for t in range(n)]
+    return Case("repeat.loop", [Unit("gl_repeat~", [12.0, x])], n,
+                [(on, 0, "trig 1"), (off, 0, "trig 0")], expect={0: expect})
+
+
+def repeat_length_change():
+    """Length 12 for 20 samples, then 15: the new length is taken when slot
+    1 plays (after two passes), and the loop jumps to slot 26 mod 15 = 11."""
+    on, n = BLOCK, 4 * BLOCK
+    x = ramp(n)
+    length = [12.0 if t < on + 20 else 15.0 for t in range(n)]
+    slots = list(range(12)) * 2 + [0, 1] + [k % 15 for k in range(26, n - on)]
+    assert slots[24:33] == [0, 1, 11, 12, 13, 14, 0, 1, 2]
+    return Case("repeat.length_change", [Unit("gl_repeat~", [length, x])], n,
+                [(on, 0, "trig 1")], expect={0: x[:on] + [x[on + s] for s in slots]})
+
+
+def repeat_controls_before_dsp():
+    """Set before audio starts, "trig" survives the re-initialisation at
+    the host's rate: the loop starts with block 0."""
+    n = 2 * BLOCK
+    x = ramp(n)
+    return Case("repeat.controls_before_dsp", [Unit("gl_repeat~", [12.0, x])], n,
+                [("init", 0, "trig 1")], expect={0: [x[t % 12] for t in range(n)]})
+
+
+# --- switch
+
+def switch_select():
+    """Five ramps a thousand apart; "sel" changes at block boundaries and the
+    output follows from the first sample of the next block."""
+    sels = ["0", "1", "2", "3", "4", "2.999", "-1", "3.5", "100", "1.999", "-0.5", "2"]
+    picked = [0, 1, 2, 3, 4, 2, 2, 3, 4, 1, 0, 2]
+    n = BLOCK * len(sels)
+    ins = [ramp(n, 1000.0 * (j + 1)) for j in range(5)]
+    expect = [ins[picked[t // BLOCK]][t] for t in range(n)]
+    return Case("switch.select", [Unit("gl_switch~", ins)], n,
+                [(b * BLOCK, 0, "sel " + s) for b, s in enumerate(sels)], expect={0: expect})
+
+
+# --- brake
+
+def brake_model(x, on, speed):
+    """The stop as plain double arithmetic, rounding to 32 bits where a value
+    is stored; "trig" is 0 before sample `on` and 1 from there."""
+    K = f32(1.0 / RATE) * f32(speed)
+    buf = [0.0] * 65536
+    ramp_prev = pos_prev = count_prev = 0.0
+    out = []
+    for t, v in enumerate(x):
+        T = 1.0 if t >= on else 0.0
+        R = (1.0 if ramp_prev > 1 else ramp_prev) * T + K
+        P = ((1.0 - R) + pos_prev) * T
+        V = (65535.0 if count_prev > 65535 else count_prev) * T + 1.0
+        ramp_prev, pos_prev, count_prev = f32(R), f32(P), f32(V)
+        buf[int(V - 1.0)] = v
+        if T:
+            i0, p = int(P), pos_prev
+            i1 = int(1.0 + p)
+            out.append(f32(buf[i1] * (p - i0) + buf[i0] * ((i0 + 1) - p)))
+        else:
+            out.append(v)
+    return out
+
+
+def brake_stop():
+    """A ramp braked from block 2 at speeds 0.5 and 3: the output is the
+    interpolated read position of the slowing playback."""
+    on, n = 2 * BLOCK, 64 * BLOCK
+    x = ramp(n, 3.0, 0.75)
+    units = [Unit("gl_brake~", [x]), Unit("gl_brake~", [x])]
+    return Case("brake.stop", units, n,
+                [(0, 1, "speed 3"), (on, 0, "trig 1"), (on, 1, "trig 1")],
+                expect={0: brake_model(x, on, 0.5), 1: brake_model(x, on, 3.0)})
+
+
+def brake_bypass():
+    """The one plug-in with a dry signal. While it brakes, "active 0" fades
+    the braked signal into the dry one; inactive, it passes the input exactly
+    and its state stands still; "active 1" fades the braking back in from
+    where it stopped."""
+    fade = 68 * BLOCK
+    brake, off = BLOCK, 3 * BLOCK
+    on = off + fade + 2 * BLOCK
+    n = on + fade + 2 * BLOCK
+    x = ramp(n, -17.25, 0.5)
+    wet = brake_model(x[:off + fade] + x[on:], brake, 0.5)   # the processor skips off + fade … on
+    before, after = wet[off:off + fade], wet[off + fade:]
+    expect = (wet[:off] + crossfade(68, False, before, x[off:]) + x[off + fade:on]
+              + crossfade(68, True, after, x[on:]) + after[fade:])
+    return Case("brake.bypass", [Unit("gl_brake~", [x])], n,
+                [(brake, 0, "trig 1"), (off, 0, "active 0"), (on, 0, "active 1")], expect={0: expect})
+
+
+# --- rewind
+
+def rewind_backwards():
+    """Record 0 … 255, then rewind over 100 samples: slot F - r is played at
+    step r, and the newest (live) sample at step 1. Back to "trig 0",
+    recording resumes after the frozen slot; a second rewind plays those new
+    samples, then the old ones around the first rewind's live slot."""
+    on1, off, on2, n = 4 * BLOCK, 8 * BLOCK, 9 * BLOCK, 11 * BLOCK
+    x = ramp(n)
+
+    def first(t):
+        r = (t - on1) % 100 + 1
+        return t if r == 1 else 255 - r
+
+    def second(t):
+        r = (t - on2) % 100 + 1
+        if r == 1:
+            return t
+        if r <= 63:
+            return on2 - 1 - r    # recorded after the first rewind
+        return {64: 255, 65: off - 1}.get(r, 319 - r)
+
+    expect = [float(first(t) if on1 <= t < off else second(t) if t >= on2 else t) for t in range(n)]
+    return Case("rewind.backwards", [Unit("gl_rewind~", [100.0, x])], n,
+                [(on1, 0, "trig 1"), (off, 0, "trig 0"), (on2, 0, "trig 1")], expect={0: expect})
+
+
+# --- chop
+
+def chop_gate():
+    """Length 12.5, "pw" 0.5: open for 7 samples (k < 6.25), closed for 5,
+    silenced by "gap-amt" 1. "gap_amt" is not a path (the label mangles to
+    gap-amt) and must set nothing."""
+    n = 3 * BLOCK
+    x = ramp(n, 1.0)
+    expect = [x[t] if t % 12 < 7 else 0.0 for t in range(n)]
+    sent = ["gap_amt 0.3", "pw 0.5", "gl-chop/gap-amt 1", "trig 1"]
+    return Case("chop.gate", [Unit("gl_chop~", [12.5, x])], n,
+                [(0, 0, m) for m in sent], expect={0: expect})
+
+
+def chop_after_pass():
+    """After a pass-through block the gate starts at k = 1. "pw" 0.1 is a
+    little above 0.1 as a float, so 10 × pw > 1 opens k = 0 and k = 1;
+    "gap-amt" 0.25 leaves three quarters of the closed samples."""
+    on, n = BLOCK, 3 * BLOCK
+    x = ramp(n, 1.0)
+    expect = [x[t] if t < on or (t - on + 1) % 10 <= 1 else f32(x[t] * 0.75) for t in range(n)]
+    return Case("chop.after_pass", [Unit("gl_chop~", [10.0, x])], n,
+                [(0, 0, "pw 0.1"), (0, 0, "gap-amt 0.25"), (on, 0, "trig 1")], expect={0: expect})
+
+
+# --- crush
+
+def crush_hold():
+    """Period 4, step 0.1, audio 0.05, 0.10 … 0.60 then silence: the audio is
+    taken at the second sample of each period and cut down toward zero to a
+    multiple of the step (0.5 / 0.1f lies just below 5)."""
+    audio = [f32(k / 20) for k in range(1, 13)] + [0.0] * (BLOCK - 12)
+    held = [0.0] + [0.1] * 4 + [0.3] * 4 + [0.4] * 4 + [0.0] * (BLOCK - 13)
+    return Case("crush.hold", [Unit("gl_crush~", [4.0, 0.1, audio])], BLOCK,
+                [(0, 0, "trig 1")], expect={0: [f32(v) for v in held]})
+
+
+def crush_after_pass():
+    """The sample-and-hold runs while passing through: the first crushed
+    sample uses the value taken at sample 61. Audio t / 8, step 0.25."""
+    on, n = BLOCK, 3 * BLOCK
+    x = ramp(n, 0.0, 0.125)
+
+    def crushed(t):
+        taken = t - (t - 1) % 4       # the last t' <= t with t' % 4 == 1
+        return 0.25 * ((taken - 1) // 2)
+    expect = [x[t] if t < on else crushed(t) for t in range(n)]
+    return Case("crush.after_pass", [Unit("gl_crush~", [4.0, 0.25, x])], n,
+                [(on, 0, "trig 1")], expect={0: expect})
+
+
+# --- all six side by side
+
+def all_six():
+    """Each plug-in its own class with its own controls; all pass the ramp."""
+    n = 2 * BLOCK
+    x = ramp(n, 1.0)
+    units = [Unit("gl_repeat~", [12.0, x], "repeat"), Unit("gl_switch~", [x, 0.0, 0.0, 0.0, 0.0], "switch"),
+             Unit("gl_brake~", [x], "brake"), Unit("gl_rewind~", [100.0, x], "rewind"),
+             Unit("gl_chop~", [12.5, x], "chop"), Unit("gl_crush~", [4.0, 0.1, x], "crush")]
+    heard = ["repeat: checkbox /gl-repeat/trig 0 0 0 1 1", "switch: nentry /gl-switch/sel 0 0 0 4 1",
+             "brake: vslider /gl-brake/speed 0.5 0.5 0.5 3 0.01", "brake: checkbox /gl-brake/trig 0 0 0 1 1",
+             "rewind: checkbox /gl-rewind/trig 0 0 0 1 1",
+             "chop: vslider /gl-chop/gap-amt 1 1 0 1 0.01", "chop: hslider /gl-chop/pw 0.5 0.5 0 1 0.1",
+             "chop: checkbox /gl-chop/trig 0 0 0 1 1", "crush: checkbox /gl-crush/trig 0 0 0 1 1"]
+    return Case("all_six", units, n, [(0, u, "bang") for u in range(6)], heard,
+                {u: x for u in range(6)})
+
+
+CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES] + [
+    repeat_messages(), repeat_names_and_rates(), repeat_dsp_message(), repeat_fade(),
+    repeat_loop(), repeat_length_change(), repeat_controls_before_dsp(),
+    switch_select(), brake_stop(), brake_bypass(), rewind_backwards(),
+    chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six()])
+
+
+# ------------------------------------------------------------------ patch
+
+class Patch:
+    def __init__(self):
+        self.boxes, self.links = [], []
+
+    def _box(self, kind, text):
+        self.boxes.append(f"#X {kind} 10 {10 + 20 * len(self.boxes)} {text};")
+        return len(self.boxes) - 1
+
+    def obj(self, text):
+        return self._box("obj", text)
+
+    def msg(self, text):
+        return self._box("msg", text)
+
+    def connect(self, a, outlet, b, inlet):
+        self.links.append(f"#X connect {a} {outlet} {b} {inlet};")
+
+    def text(self):
+        return "\n".join(["#N canvas 0 0 800 600 12;"] + self.boxes + self.links) + "\n"
+
+
+def sequence(p, source, messages, target_ids):
+    """Sends the messages, in order, when `source` bangs."""
+    order = p.obj("t" + " b" * len(messages))
+    p.connect(source, 0, order, 0)
+    for i, (unit, text) in enumerate(messages):
+        box = p.msg(text)
+        p.connect(order, len(messages) - 1 - i, box, 0)
+        p.connect(box, 0, target_ids[unit], 0)
+
+
+def build(case):
+    """The patch, its input files ({name: samples}) and the console lines it
+    must print."""
+    p = Patch()
+    ids = [p.obj(u.text) for u in case.units]
+    lines = [LOAD_LINES[e] for e in case.effects()]
+    if case.extra:
+        lines += case.extra(p, ids)
+    go = p.obj("r e2e-go")
+    p.connect(p.obj("r e2e-sf"), 0, p.obj("soundfiler"), 0)
+    files, reads, writes = {}, [], []
+    for u, (unit, uid) in enumerate(zip(case.units, ids)):
+        for inlet, source in enumerate(unit.inputs, start=1):
+            if source is None:
+                continue
+            if isinstance(source, float):
+                player = p.obj(f"sig~ {source!r}")
+            else:
+                name = f"in{u}_{inlet}"
+                files[name] = source
+                p.obj(f"table {name} {len(source)}")
+                reads.append(f"e2e-sf read -resize {name}.wav {name}")
+                player = p.obj(f"tabplay~ {name}")
+                p.connect(go, 0, player, 0)
+            p.connect(player, 0, uid, inlet)
+        if unit.printer:
+            p.connect(uid, 0, p.obj(f"print {unit.printer}"), 0)
+        if u in case.expect:
+            p.obj(f"table out{u} {case.length}")
+            recorder = p.obj(f"tabwrite~ out{u}")
+            p.connect(go, 0, recorder, 0)
+            p.connect(uid, 1, recorder, 0)
+            writes.append(f"e2e-sf write -bytes 4 out{u}.wav out{u}")
+
+    init = [(u, m) for t, u, m in case.messages if t == "init"]
+    timed = {}
+    for t, u, m in case.messages:
+        if t != "init":
+            timed.setdefault(t, []).append((u, m))
+    start = reads + (["e2e-pre bang"] if init else []) + ["pd dsp 1", "e2e-go bang"]
+    p.connect(p.obj("loadbang"), 0, p.msg("".join(r" \; " + m for m in start)), 0)
+    if init:
+        sequence(p, p.obj("r e2e-pre"), init, ids)
+    for t, messages in sorted(timed.items()):
+        delay = p.obj(f"delay {t} 1 samp")
+        p.connect(go, 0, delay, 0)
+        sequence(p, delay, messages, ids)
+    stop = p.obj(f"delay {case.length} 1 samp")
+    p.connect(go, 0, stop, 0)
+    p.connect(stop, 0, p.msg("".join(r" \; " + m for m in writes + ["pd quit"])), 0)
+    return p.text(), files, lines + list(case.stderr)
+
+
+# ------------------------------------------------------------------ files
+
+def write_wav(path, samples):
+    def chunk(tag, body):
+        return tag + struct.pack("<I", len(body)) + body
+    fmt = struct.pack("<HHIIHH", 3, 1, RATE, RATE * 4, 4, 32)  # IEEE float, mono
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", struct.pack(f"<{len(samples)}f", *samples))
+    with open(path, "wb") as f:
+        f.write(chunk(b"RIFF", body))
+
+
+def read_wav(path):
+    """The 32-bit float samples of a mono WAV file, as raw bit patterns."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif tag == b"data":
+            samples = struct.unpack(f"<{size // 4}I", body[:size // 4 * 4])
+        pos += 8 + size + (size & 1)
+    assert fmt and fmt[0] in (3, 0xFFFE) and fmt[1] == 1 and fmt[5] == 32, f"not mono float: {fmt}"
+    return list(samples)
+
+
+# ------------------------------------------------------------------ run
+
+CAPTURE_PEAK = re.compile(r"out\d+\.wav: biggest amplitude = ")
+
+
+def run(case, pd, plugins, work):
+    """Runs one case; returns a list of failures (empty when it passed)."""
+    folder = os.path.join(work, case.name)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    patch, files, want_lines = build(case)
+    with open(os.path.join(folder, "case.pd"), "w") as f:
+        f.write(patch)
+    for name, samples in files.items():
+        write_wav(os.path.join(folder, name + ".wav"), samples)
+
+    command = [pd, "-nogui", "-batch", "-noprefs", "-noaudio", "-nomidi", "-nrt", "-stderr",
+               "-r", str(RATE), "-path", plugins, "-open", "case.pd"]
+    try:
+        done = subprocess.run(command, cwd=folder, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return ["Pd did not quit within 60 s"]
+    failures = []
+    if done.returncode != 0:
+        failures.append(f"Pd exited with {done.returncode}")
+    # Pd notes the peak of every capture louder than 1; that line is ours.
+    got_lines = [line for line in done.stderr.splitlines() if not CAPTURE_PEAK.match(line)]
+    if got_lines != want_lines:
+        failures.append("console differs\n  want:\n    " + "\n    ".join(want_lines)
+                        + "\n  got:\n    " + "\n    ".join(got_lines))
+    for u, want in case.expect.items():
+        path = os.path.join(folder, f"out{u}.wav")
+        if not os.path.exists(path):
+            failures.append(f"no output file out{u}.wav")
+            continue
+        got = read_wav(path)
+        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] != bits(w))]
+        if len(got) != case.length or len(want) != case.length:
+            failures.append(f"unit {u}: {len(got)} samples, expected {len(want)} of {case.length}")
+        for t in wrong[:8]:
+            have = struct.unpack("<f", struct.pack("<I", got[t]))[0] if t < len(got) else None
+            failures.append(f"unit {u} sample {t}: got {have!r}, want {want[t]!r}")
+        if len(wrong) > 8:
+            failures.append(f"unit {u}: {len(wrong)} samples differ")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--pd", default="pd")
+    parser.add_argument("--plugins")
+    parser.add_argument("--work")
+    parser.add_argument("cases", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        for case in CASES:
+            print(case.name, *case.effects())
+        return 0
+    by_name = {c.name: c for c in CASES}
+    unknown = [n for n in args.cases if n not in by_name]
+    if unknown or not args.plugins or not args.work:
+        parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
+    failed = 0
+    for name in args.cases:
+        failures = run(by_name[name], args.pd, os.path.abspath(args.plugins), os.path.abspath(args.work))
+        print(("FAIL " if failures else "ok   ") + name)
+        for f in failures:
+            print("  " + f)
+        failed += bool(failures)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
