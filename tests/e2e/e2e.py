@@ -52,7 +52,7 @@ def bits(x):
 @dataclass
 class Unit:
     text: str            # the object box, e.g. "gl_repeat~ left 48000"
-    inputs: list = ()    # per signal inlet: a float (sig~), a list of samples (WAV) or None
+    inputs: list = ()    # per signal inlet: a float (played by sig~) or a list of samples (a WAV)
     printer: str = None  # label of a [print] on the control outlet
 
 
@@ -75,22 +75,21 @@ def ramp(n, start=0.0, step=1.0):
 
 
 def crossfade(blocks, fading_in, wet, dry=None):
-    """One whole crossfade of `blocks` blocks over wet (and dry) samples, in
-    32-bit float steps: each block starts its gain at blocks left / blocks,
-    which falls by 1 / blocks / 64 per sample and weighs the state being left."""
+    """One whole crossfade of `blocks` blocks, in 32-bit float steps. Each
+    block starts the gain g at blocks left / blocks, and g falls by
+    1 / blocks / 64 per sample: out = g × the state left + (1 − g) × the
+    state entered, where inactive is the dry signal or, without one, silence."""
     d = f32(1.0 / blocks / BLOCK)
     out = []
-    for left in range(blocks, 0, -1):
-        g = f32(left / blocks)
-        for i in range(BLOCK):
+    for remaining in range(blocks, 0, -1):
+        g = f32(remaining / blocks)
+        for _ in range(BLOCK):
             t = len(out)
-            w = wet[t]
             if dry is None:
-                out.append(f32(f32(1.0 - g) * w) if fading_in else f32(g * w))
+                out.append(f32(f32(1.0 - g) * wet[t]) if fading_in else f32(g * wet[t]))
             else:
-                x = dry[t]
-                new, old = (w, x) if fading_in else (x, w)
-                out.append(f32(f32(g * old) + f32(f32(1.0 - g) * new)))
+                left, entered = (dry[t], wet[t]) if fading_in else (wet[t], dry[t])
+                out.append(f32(f32(g * left) + f32(f32(1.0 - g) * entered)))
             g = f32(g - d)
     return out
 
@@ -122,6 +121,9 @@ def ports_case(effect):
 
 
 def repeat_messages():
+    """Controls are read and set by their path or a trailing part of it that
+    starts after a "/"; bad arguments are reported, unknown selectors and
+    bad "active" messages ignored; values are stored unclamped."""
     sent = ["bang", "trig", "trig 1", "gl-repeat/trig", "/gl-repeat/trig 0", "trig",
             "/trig 1", "rig 1", "Trig 1", "repeat/trig 1", "trig",
             "trig foo", "trig 1 2", "trig", "trig 0.5", "bang",
@@ -231,10 +233,10 @@ def switch_select():
 
 # --- brake
 
-def brake_model(x, on, speed):
+def brake_model(x, on, speed, rate=RATE):
     """The stop as plain double arithmetic, rounding to 32 bits where a value
     is stored; "trig" is 0 before sample `on` and 1 from there."""
-    K = f32(1.0 / RATE) * f32(speed)
+    K = f32(1.0 / rate) * f32(speed)
     buf = [0.0] * 65536
     ramp_prev = pos_prev = count_prev = 0.0
     out = []
@@ -255,14 +257,16 @@ def brake_model(x, on, speed):
 
 
 def brake_stop():
-    """A ramp braked from block 2 at speeds 0.5 and 3: the output is the
-    interpolated read position of the slowing playback."""
+    """A ramp braked from block 2 at speeds 0.5 and 3, and by an object
+    created at 48000 Hz, which keeps that rate in a 44100 Hz host: the output
+    is the interpolated read position of the slowing playback."""
     on, n = 2 * BLOCK, 64 * BLOCK
     x = ramp(n, 3.0, 0.75)
-    units = [Unit("gl_brake~", [x]), Unit("gl_brake~", [x])]
+    units = [Unit("gl_brake~", [x]), Unit("gl_brake~", [x]), Unit("gl_brake~ 48000", [x])]
     return Case("brake.stop", units, n,
-                [(0, 1, "speed 3"), (on, 0, "trig 1"), (on, 1, "trig 1")],
-                expect={0: brake_model(x, on, 0.5), 1: brake_model(x, on, 3.0)})
+                [(0, 1, "speed 3")] + [(on, u, "trig 1") for u in range(3)],
+                expect={0: brake_model(x, on, 0.5), 1: brake_model(x, on, 3.0),
+                        2: brake_model(x, on, 0.5, 48000)})
 
 
 def brake_bypass():
@@ -286,26 +290,29 @@ def brake_bypass():
 # --- rewind
 
 def rewind_backwards():
-    """Record 0 … 255, then rewind over 100 samples: slot F - r is played at
-    step r, and the newest (live) sample at step 1. Back to "trig 0",
-    recording resumes after the frozen slot; a second rewind plays those new
-    samples, then the old ones around the first rewind's live slot."""
+    """Record 0 … 255, then rewind over 100 samples: step r plays the slot r
+    behind the frozen write position, step 1 the live input. Back to "trig
+    0", recording resumes after the frozen slot; a second rewind plays those
+    samples, then the older ones, among them the first rewind's live slot."""
     on1, off, on2, n = 4 * BLOCK, 8 * BLOCK, 9 * BLOCK, 11 * BLOCK
     x = ramp(n)
+    frozen1 = on1                    # samples recorded before the first rewind
+    frozen2 = frozen1 + on2 - off    # and before the second
 
-    def first(t):
-        r = (t - on1) % 100 + 1
-        return t if r == 1 else 255 - r
+    def recorded(slot):
+        if slot > frozen1:
+            return off + slot - frozen1 - 1   # recorded between the rewinds
+        if slot == frozen1 - 1:
+            return off - 1                    # the first rewind's live input, last written
+        return slot - 1                       # recorded first (slot 0 stays empty)
 
-    def second(t):
-        r = (t - on2) % 100 + 1
-        if r == 1:
-            return t
-        if r <= 63:
-            return on2 - 1 - r    # recorded after the first rewind
-        return {64: 255, 65: off - 1}.get(r, 319 - r)
+    def rewound(t, start, frozen):
+        r = (t - start) % 100 + 1
+        return t if r == 1 else recorded(frozen - r)
 
-    expect = [float(first(t) if on1 <= t < off else second(t) if t >= on2 else t) for t in range(n)]
+    expect = [float(rewound(t, on1, frozen1) if on1 <= t < off else
+                    rewound(t, on2, frozen2) if t >= on2 else t) for t in range(n)]
+    assert expect[on1:on1 + 3] == [256, 253, 252] and expect[on1 + 99:on1 + 102] == [155, 356, 253]
     return Case("rewind.backwards", [Unit("gl_rewind~", [100.0, x])], n,
                 [(on1, 0, "trig 1"), (off, 0, "trig 0"), (on2, 0, "trig 1")], expect={0: expect})
 
@@ -432,8 +439,6 @@ def build(case):
     files, reads, writes = {}, [], []
     for u, (unit, uid) in enumerate(zip(case.units, ids)):
         for inlet, source in enumerate(unit.inputs, start=1):
-            if source is None:
-                continue
             if isinstance(source, float):
                 player = p.obj(f"sig~ {source!r}")
             else:
