@@ -1,0 +1,222 @@
+// The rewind processor: recording, the backwards loop, its length, the
+// counter's wrap-around, and history slots under hostile values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "block_runner.h"
+#include "declared_controls.h"
+#include "gl_rewind.h"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::unique_ptr<gl_rewind> makeRewind(float trig = 0) {
+    auto p = std::make_unique<gl_rewind>();
+    p->init(44100);
+    p->trig = trig;
+    return p;
+}
+
+// Records 0, 1, ..., 255 with "trig" 0 (slot j + 1 holds j, the counter
+// ends at 256), then rewinds over `length` with the audio 256, 257, ...
+Signal rewindAfterRamp(float length, size_t samples) {
+    auto p = makeRewind(0);
+    runBlocks(*p, {constant(256, 0), ramp(256)});
+    p->trig = 1;
+    return runBlocks(*p, {constant(samples, length), ramp(samples, 256)});
+}
+
+TEST(Rewind, DeclaresTrig) {
+    gl_rewind p;
+    expectDeclaredControls(p, {{"/gl-rewind/trig", CheckButton, &p.trig, 0, 0, 1, 1}});
+}
+
+TEST(Rewind, OffPassesThroughAndRecords) {
+    auto p = makeRewind(0);
+    const Signal lengths = {100, -3, kNaN, kInf, 1e9f, 0, 70000, 130.7f};
+    const Signal audio = {0.5f, -1, 3, -0.0f, 7, 8, 9, 10};
+    const Signal out = runBlocks(*p, {lengths, audio}, {3});
+    EXPECT_EQ(out, audio);
+    EXPECT_TRUE(std::signbit(out[3]));
+    EXPECT_EQ(p->writeCountPrev, 8);
+    EXPECT_EQ(p->rewindPosPrev, 0);
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(p->history[j + 1], audio[size_t(j)]) << j;
+}
+
+TEST(Rewind, PlaysTheRecordingBackwardsInALoop) {
+    // One pass: the live input, then the recording from 253 down to 155;
+    // the next pass starts with the live input again.
+    const Signal out = rewindAfterRamp(100, 201);
+    Signal expected = {256};
+    for (int v = 253; v >= 155; --v) expected.push_back(float(v));
+    expected.push_back(356);
+    for (int v = 253; v >= 155; --v) expected.push_back(float(v));
+    expected.push_back(456);
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Rewind, LoopLengthIsTruncatedAndAtLeast100) {
+    struct Case { const char* name; float length; int loop; };
+    const Case cases[] = {{"130.7", 130.7f, 130}, {"50", 50, 100}, {"99.9", 99.9f, 100},
+                          {"100", 100, 100}, {"-7", -7, 100}, {"-inf", -kInf, 100},
+                          {"NaN", kNaN, 100}, {"200.99", 200.99f, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t loop = size_t(c.loop);
+        const Signal out = rewindAfterRamp(c.length, 2 * loop + 1);
+        // Sample k plays k % loop + 1 samples behind the write slot.
+        for (size_t k = 0; k < out.size(); ++k) {
+            const size_t behind = k % loop + 1;
+            const float expected = behind == 1 ? 256 + float(k) : 255 - float(behind);
+            ASSERT_EQ(out[k], expected) << k;
+        }
+    }
+}
+
+TEST(Rewind, FromAnEmptyHistoryPlaysTheLiveInputOncePerLoop) {
+    auto p = makeRewind(1);
+    const Signal out = runBlocks(*p, {constant(250, 120), ramp(250, 1)});
+    for (size_t k = 0; k < out.size(); ++k)
+        EXPECT_EQ(out[k], k % 120 == 0 ? float(k + 1) : 0) << k;
+}
+
+TEST(Rewind, BackToOffRecordsAfterTheFrozenSlot) {
+    auto p = makeRewind(0);
+    runBlocks(*p, {constant(256, 0), ramp(256)});
+    p->trig = 1;
+    runBlocks(*p, {constant(37, 100), constant(37, -1)});
+    p->trig = 0;
+    const Signal out = runBlocks(*p, {constant(3, 100), ramp(3, 1000)});
+    EXPECT_EQ(out, ramp(3, 1000));
+    EXPECT_EQ(p->rewindPosPrev, 0);
+    EXPECT_EQ(p->history[255], -1);    // the rewound stretch wrote one slot
+    EXPECT_EQ(p->history[256], 255);   // the newest sample before it survives
+    EXPECT_EQ(p->history[257], 1000);  // recording resumes after it
+    EXPECT_EQ(p->history[259], 1002);
+}
+
+TEST(Rewind, CounterWrapsAndTheSlotStillAdvancesByOne) {
+    auto p = makeRewind(0);
+    p->writeCountPrev = INT32_MAX - 2;
+    runBlocks(*p, {constant(5, 100), ramp(5, 1)});
+    EXPECT_EQ(p->writeCountPrev, INT32_MIN + 2);
+    EXPECT_EQ(p->history[65534], 1);  // counter 2^31 - 2
+    EXPECT_EQ(p->history[65535], 2);  // counter 2^31 - 1
+    EXPECT_EQ(p->history[0], 3);      // the counter wraps to -2^31
+    EXPECT_EQ(p->history[2], 5);
+}
+
+TEST(Rewind, FrozenAtTheWrappedCounterWritesTheLastSlot) {
+    // F - 1 = -2^31 - 1 leaves the int32 range; its low 16 bits are 65535.
+    auto p = makeRewind(1);
+    p->writeCountPrev = INT32_MIN;
+    for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
+    const Signal out = runBlocks(*p, {constant(3, 100), constant(3, -5)});
+    EXPECT_EQ(p->history[65535], -5);
+    EXPECT_EQ(out, Signal({-5, 65534, 65533}));
+}
+
+TEST(Rewind, OtherTrigValuesScaleTheStepBack) {
+    // Frozen at F = 2 over a history that holds its slot numbers; "trig"
+    // t writes to trunc(2 - t) and steps back by t * (r + 1), so the
+    // fractional positions below slot 0 show how they wrap.
+    struct Case { const char* name; float trig; Signal expected; };
+    const Case cases[] = {
+        {"1.5", 1.5f, {-1, 65534, 65531, 65527, 65521, 65512}},
+        {"2", 2, {-1, 65532, 65524, 65508, 65476, 65412}},
+        {"-1", -1, {-1, 2, -1, 2, -1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = makeRewind(c.trig);
+        for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
+        p->writeCountPrev = 2;
+        EXPECT_EQ(runBlocks(*p, {constant(6, 1000), constant(6, -1)}), c.expected);
+    }
+}
+
+TEST(Rewind, HalfTrigPassesThroughWithTheCounterFrozen) {
+    auto p = makeRewind(0);
+    runBlocks(*p, {constant(10, 100), ramp(10)});
+    p->trig = 0.5f;
+    const Signal out = runBlocks(*p, {constant(4, 100), ramp(4, 50)});
+    EXPECT_EQ(out, ramp(4, 50));
+    EXPECT_EQ(p->writeCountPrev, 10);
+    EXPECT_EQ(p->history[9], 53);  // trunc(10 - 0.5)
+    EXPECT_EQ(p->history[10], 9);
+}
+
+TEST(Rewind, BlockSplittingDoesNotChangeTheOutput) {
+    Signal lengths(5000);
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = 100 + float((i / 97) % 40) * 3.3f;
+    const Signal audio = ramp(5000);
+    auto whole = makeRewind(1);
+    runBlocks(*whole, {constant(700, 0), ramp(700, -700)});
+    const Signal reference = runBlocks(*whole, {lengths, audio}, {5000});
+    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
+        auto split = makeRewind(1);
+        runBlocks(*split, {constant(700, 0), ramp(700, -700)});
+        EXPECT_EQ(runBlocks(*split, {lengths, audio}, sizes), reference);
+    }
+}
+
+TEST(Rewind, OutputMayShareMemoryWithAnInput) {
+    auto apart = makeRewind(0), shared = makeRewind(0);
+    const Signal lengths = constant(300, 100);
+    Signal audio = ramp(300);
+    for (gl_rewind* p : {apart.get(), shared.get()}) runBlocks(*p, {lengths, audio});
+    apart->trig = shared->trig = 1;
+    const Signal expected = runBlocks(*apart, {lengths, audio}, {300});
+    float* in[2] = {const_cast<float*>(lengths.data()), audio.data()};
+    float* out = audio.data();
+    shared->compute(300, in, &out);
+    EXPECT_EQ(audio, expected);
+}
+
+TEST(Rewind, CountZeroChangesNothing) {
+    auto p = makeRewind(1);
+    runBlocks(*p, {constant(300, 120), ramp(300)});
+    auto before = std::make_unique<gl_rewind>(*p);
+    p->compute(0, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_rewind)), 0);
+}
+
+TEST(Rewind, LongLoopsFoldIntoTheHistory) {
+    // A loop longer than the history reads it modulo 65536: rewindPos
+    // 65536 + j reads the same slot as j.
+    auto p = makeRewind(1);
+    for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
+    p->writeCountPrev = 1;  // frozen: the live input goes to slot 0
+    const Signal out = runBlocks(*p, {constant(65540, 70000), constant(65540, -1)}, {4096});
+    EXPECT_EQ(out[0], -1);
+    EXPECT_EQ(out[1], 65535);
+    EXPECT_EQ(out[65534], 2);
+    EXPECT_EQ(out[65535], 1);  // 65536 behind: slot 1, the newest recorded
+    EXPECT_EQ(out[65536], -1);  // 65537 behind: the live slot again
+    EXPECT_EQ(out[65537], 65535);
+}
+
+TEST(Rewind, HostileValuesStayInsideTheHistory) {
+    // The sanitizer build turns any stray slot into a failure.
+    const float trigs[] = {2, -1, -3.5f, 1e10f, -1e10f, kNaN, kInf, -kInf, 0.5f, -0.5f, 1};
+    const float lengths[] = {70000, 1e9f, 2147483648.0f, 3e9f, kInf, kNaN, -kInf, 65536, 100};
+    for (float trig : trigs) {
+        SCOPED_TRACE(trig);
+        auto p = makeRewind(0);
+        runBlocks(*p, {constant(1000, 100), ramp(1000)});
+        p->trig = trig;
+        Signal lengthSignal;
+        for (float l : lengths) lengthSignal.insert(lengthSignal.end(), 3000, l);
+        const Signal out = runBlocks(*p, {lengthSignal, ramp(lengthSignal.size(), 5000)}, {4096});
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+}  // namespace
