@@ -1,0 +1,221 @@
+// Every plug-in with its k-th allocation failing, for every k, through
+// creation, registration and two builds of the signal chain; then with
+// every allocation from the k-th on failing. Whatever fails, the object is
+// complete, inert, short of a control, or silent, as designed; it never
+// crashes, and the sanitizer build (with leak detection) proves that
+// deleting it frees everything exactly once. Once set up, an object's
+// messages and signal routine allocate nothing at all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "alloc_fault.h"
+#include "pd_fixture.h"
+
+extern "C" {
+void gl_repeat_tilde_setup(void);
+void gl_switch_tilde_setup(void);
+void gl_brake_tilde_setup(void);
+}
+
+namespace {
+
+struct Control {
+    const char* selector;  // short enough for the host to look up without allocating
+    ControlKind kind;
+    float init;
+    float set;             // a value other than init, sent before the chain is built
+};
+
+struct Plugin {
+    const char* className;
+    void (*setup)();
+    int inputs, outputs;
+    std::vector<Control> controls;  // in registration order
+};
+
+const Plugin kPlugins[] = {
+    {"gl_repeat~", gl_repeat_tilde_setup, 2, 1, {{"trig", CheckButton, 0, 1}}},
+    {"gl_switch~", gl_switch_tilde_setup, 5, 1, {{"sel", NumEntry, 0, 3}}},
+    {"gl_brake~", gl_brake_tilde_setup, 1, 1,
+     {{"speed", VerticalSlider, 0.5f, 2}, {"trig", CheckButton, 0, 1}}},
+};
+
+const t_sample kMarker = -999;
+
+// The signal vectors of two chains, 64 and then 128 samples long, made
+// before any allocation is set to fail.
+struct Chains {
+    std::vector<std::vector<t_sample>> vectors[2];
+    std::vector<t_sample*> pointers[2];
+    static constexpr int kLength[2] = {64, 128};
+
+    explicit Chains(const Plugin& p) {
+        const int count = 1 + p.inputs + p.outputs;
+        for (int c = 0; c < 2; ++c) {
+            vectors[c].assign(size_t(count), std::vector<t_sample>(size_t(kLength[c]), 0.25f));
+            for (auto& v : vectors[c]) pointers[c].push_back(v.data());
+        }
+    }
+    void markOutputs(const Plugin& p) {
+        for (int j = 0; j < p.outputs; ++j)
+            for (t_sample& s : vectors[1][size_t(1 + p.inputs + j)]) s = kMarker;
+    }
+    // Every output sample of the last chain equals the marker (`untouched`)
+    // or is finite and not the marker.
+    bool outputsAre(const Plugin& p, bool untouched) const {
+        for (int j = 0; j < p.outputs; ++j)
+            for (t_sample s : vectors[1][size_t(1 + p.inputs + j)])
+                if (untouched ? s != kMarker : (s == kMarker || !std::isfinite(s))) return false;
+        return true;
+    }
+};
+
+void sendFloat(t_zarn* x, const char* selector, float value) {
+    t_atom a;
+    SETFLOAT(&a, value);
+    host_send(&x->header, gensym(selector), 1, &a);
+}
+
+// What the creation arguments of a variant lead to.
+struct Variant {
+    const char* name;
+    bool withRate;      // a rate argument: no re-initialisation at the host's rate
+    bool failOnwards;   // every allocation from the k-th on fails, not only the k-th
+};
+
+const Variant kVariants[] = {
+    {"named, k-th fails", false, false},
+    {"named, k-th onwards fail", false, true},
+    {"with rate, k-th fails", true, false},
+    {"with rate, k-th onwards fail", true, true},
+};
+
+void expectInert(t_zarn* x) {
+    EXPECT_EQ(x->registry, nullptr);
+    EXPECT_EQ(x->displayName, nullptr);
+    EXPECT_EQ(x->inputVectors, nullptr);
+    EXPECT_EQ(x->outputVectors, nullptr);
+    EXPECT_EQ(x->scratch, nullptr);
+    EXPECT_EQ(host_inlet_count(&x->header), 0);
+    EXPECT_EQ(host_outlet_count(&x->header), 0);
+    EXPECT_EQ(host_chain_size(), 0);
+    send(x, "bang");
+    send(x, "trig");
+    send(x, "active");
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});
+}
+
+// The controls that made it into the registry appear in registration
+// order, each either with its path or without; a set value either
+// survived the re-initialisation in every control or in none.
+void expectControls(const Plugin& p, t_zarn* x, bool reinitialised) {
+    const PdUI* ui = x->registry;
+    ASSERT_LE(size_t(ui->nelems), p.controls.size());
+    size_t next = 0;
+    int kept = 0, reset = 0, withPath = 0;
+    for (int32_t i = 0; i < ui->nelems; ++i) {
+        const ControlElement& e = ui->elems[i];
+        ASSERT_NE(e.zone, nullptr);
+        // Find which declared control this is: the registry may lack some.
+        while (next < p.controls.size() && e.kind != p.controls[next].kind) ++next;
+        ASSERT_LT(next, p.controls.size()) << "element " << i << " out of order";
+        const Control& c = p.controls[next++];
+        if (!e.path) {
+            EXPECT_EQ(*e.zone, c.init);  // no message can reach it
+            continue;
+        }
+        ++withPath;
+        if (*e.zone == c.set) ++kept;
+        else if (*e.zone == c.init && reinitialised) ++reset;
+        else ADD_FAILURE() << e.path << " holds " << *e.zone;
+    }
+    EXPECT_TRUE(kept == 0 || reset == 0) << kept << " kept, " << reset << " reset";
+    // The dump lists exactly the controls that have a path.
+    send(x, "bang");
+    EXPECT_EQ(int(takeLog().size()), withPath);
+}
+
+// Messages and audio blocks, in every state of the object, must not
+// allocate: counted with every allocation set to fail.
+void expectNoAllocationWhileRunning(t_zarn* x, const Plugin& p) {
+    alloc_fault::failAt(1, true);
+    host_tick();
+    host_send(&x->header, gensym("bang"), 0, nullptr);
+    for (const Control& c : p.controls) {
+        sendFloat(x, c.selector, c.init);
+        host_send(&x->header, gensym(c.selector), 0, nullptr);
+    }
+    // Through both crossfades into both steady states.
+    for (float active : {0.0f, 1.0f}) {
+        sendFloat(x, "active", active);
+        for (int b = 0; b <= x->fadeBlocks; ++b) host_tick();
+    }
+    EXPECT_EQ(alloc_fault::disarm(), 0);
+    takeLog();
+}
+
+// Builds one object with the k-th allocation failing; returns false once
+// k is past the last allocation, when nothing failed.
+bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int& silent) {
+    SCOPED_TRACE("k = " + std::to_string(k));
+    Chains chains(p);
+    t_atom arg;
+    if (v.withRate) SETFLOAT(&arg, 48000);
+    else SETSYMBOL(&arg, gensym("v"));
+    t_class* c = host_find_class(p.className);
+    takeLog();
+
+    alloc_fault::failAt(k, v.failOnwards);
+    t_zarn* x = reinterpret_cast<t_zarn*>(host_create(c, 1, &arg));
+    if (x->processor)
+        for (const Control& control : p.controls) sendFloat(x, control.selector, control.set);
+    for (int chain = 0; chain < 2; ++chain)
+        host_dsp(&x->header, Chains::kLength[chain], 44100,
+                 int(chains.pointers[chain].size()), chains.pointers[chain].data());
+    const long counted = alloc_fault::disarm();
+
+    // Allocation failures are silent: no console line, no outlet message.
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});
+    chains.markOutputs(p);
+    host_tick();
+    if (!x->processor) {
+        ++inert;
+        expectInert(x);
+    } else {
+        EXPECT_EQ(host_inlet_count(&x->header), p.inputs);
+        EXPECT_EQ(host_outlet_count(&x->header), 1 + p.outputs);
+        EXPECT_EQ(x->initRate, v.withRate ? 48000 : 44100);
+        expectControls(p, x, !v.withRate);
+        if (!x->scratch) ++silent;
+        EXPECT_TRUE(chains.outputsAre(p, !x->scratch));
+        expectNoAllocationWhileRunning(x, p);
+    }
+    const bool failed = counted >= k;
+    if (!failed) {  // the complete object, with every part
+        EXPECT_NE(x->scratch, nullptr);
+        EXPECT_EQ(size_t(x->registry ? x->registry->nelems : 0), p.controls.size());
+    }
+    host_destroy(&x->header);
+    return failed;
+}
+
+TEST(AllocFault, EveryAllocationOfEveryPluginFailingInTurn) {
+    for (const Plugin& p : kPlugins) {
+        SCOPED_TRACE(p.className);
+        p.setup();  // the class most recently set up is the one host_create builds
+        for (const Variant& v : kVariants) {
+            SCOPED_TRACE(v.name);
+            int inert = 0, silent = 0;
+            long k = 1;
+            while (exerciseFailure(p, v, k, inert, silent)) ++k;
+            // Creation and both chain builds each had a failure to survive.
+            EXPECT_GT(inert, 0);
+            EXPECT_GT(silent, 0);
+        }
+    }
+}
+
+}  // namespace
