@@ -18,6 +18,7 @@ extern "C" {
 void gl_repeat_tilde_setup(void);
 void gl_switch_tilde_setup(void);
 void gl_brake_tilde_setup(void);
+void gl_rewind_tilde_setup(void);
 }
 
 namespace {
@@ -41,6 +42,7 @@ const Plugin kPlugins[] = {
     {"gl_switch~", gl_switch_tilde_setup, 5, 1, {{"sel", NumEntry, 0, 3}}},
     {"gl_brake~", gl_brake_tilde_setup, 1, 1,
      {{"speed", VerticalSlider, 0.5f, 2}, {"trig", CheckButton, 0, 1}}},
+    {"gl_rewind~", gl_rewind_tilde_setup, 2, 1, {{"trig", CheckButton, 0, 1}}},
 };
 
 const t_sample kMarker = -999;

@@ -18,6 +18,7 @@
 
 #include "gl_brake.h"
 #include "gl_repeat.h"
+#include "gl_rewind.h"
 #include "gl_switch.h"
 #include "reference_effects.h"
 
@@ -191,6 +192,33 @@ TEST(Differential, Brake) {
             auto ref = std::make_unique<reference::Brake>(rate);
             shipped->init(rate);
             expectSameOutput(run, *shipped, *ref, {drawSignal(rng, run.samples, audio(1e6f))}, setControls);
+        }
+    }
+}
+
+TEST(Differential, Rewind) {
+    // Loop lengths up to 65536 and "trig" at 0 or 1 keep the read slot
+    // inside the history, where the algorithm is fully determined.
+    const Draw lengths = [](Rng& rng) {
+        const int kind = rng.between(0, 19);
+        if (kind < 14) return float(rng.between(100, 3000)) + rng.pick({0, 0.5f, 0.99f});
+        if (kind < 16) return float(rng.uniform(-1000, 100));
+        if (kind < 19) return float(rng.uniform(100, 65536.99));
+        return rng.pick({99.9f, 100, 130.7f, 50, 65536, 65536.5f, -kInf, -k2To40});
+    };
+    auto setTrig = [](Rng& r, gl_rewind& s, reference::Rewind& f) { s.trig = f.trig = r.pick({0, 1}); };
+    for (const RandomRun& run : kRuns) {
+        // Once from the start, once with the counter about to wrap past 2^31 - 1.
+        for (int32_t counter : {0, INT32_MAX - 50000}) {
+            SCOPED_TRACE(counter);
+            Rng rng(run.seed + uint64_t(counter));
+            auto shipped = std::make_unique<gl_rewind>();
+            auto ref = std::make_unique<reference::Rewind>();
+            shipped->init(44100);
+            shipped->writeCount = shipped->writeCountPrev = ref->writeCount = ref->writeCountPrev = counter;
+            expectSameOutput(run, *shipped, *ref,
+                             {drawSignal(rng, run.samples, lengths), drawSignal(rng, run.samples, audio(1e30f))},
+                             setTrig, 1);
         }
     }
 }
