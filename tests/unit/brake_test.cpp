@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "block_runner.h"
-#include "declared_controls.h"
+#include "effect_checks.h"
 #include "gl_brake.h"
 
 namespace {
@@ -191,21 +190,19 @@ TEST(Brake, HalfTrigPassesThroughWhileTheRecordCountSettlesAtTwo) {
 }
 
 TEST(Brake, BlockSplittingDoesNotChangeTheOutput) {
-    const Signal audio = tones(30000);
-    auto whole = makeBrake(8000, 0.9f, 1);
-    const Signal reference = runBlocks(*whole, {audio}, {30000});
-    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
-        auto split = makeBrake(8000, 0.9f, 1);
-        EXPECT_EQ(runBlocks(*split, {audio}, sizes), reference);
-    }
+    expectSameOutputForAnyBlocks([] { return makeBrake(8000, 0.9f, 1); }, {tones(30000)});
+}
+
+TEST(Brake, OutputMayOverwriteTheInput) {
+    auto p = makeBrake(8000, 0.9f, 1);
+    runBlocks(*p, {tones(3000)});
+    expectOutputMayOverwriteInput(*p, {ramp(20000)}, 0);
 }
 
 TEST(Brake, CountZeroChangesNothing) {
     auto p = makeBrake(44100, 0.5f, 1);
     runBlocks(*p, {tones(500)});
-    auto before = std::make_unique<gl_brake>(*p);
-    p->compute(0, nullptr, nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_brake)), 0);
+    expectCountZeroChangesNothing(*p);
 }
 
 TEST(Brake, ReadsAndWritesStayInsideTheBuffer) {

@@ -4,12 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "block_runner.h"
-#include "declared_controls.h"
+#include "effect_checks.h"
 #include "gl_rewind.h"
 
 namespace {
@@ -156,36 +155,26 @@ TEST(Rewind, HalfTrigPassesThroughWithTheCounterFrozen) {
 TEST(Rewind, BlockSplittingDoesNotChangeTheOutput) {
     Signal lengths(5000);
     for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = 100 + float((i / 97) % 40) * 3.3f;
-    const Signal audio = ramp(5000);
-    auto whole = makeRewind(1);
-    runBlocks(*whole, {constant(700, 0), ramp(700, -700)});
-    const Signal reference = runBlocks(*whole, {lengths, audio}, {5000});
-    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
-        auto split = makeRewind(1);
-        runBlocks(*split, {constant(700, 0), ramp(700, -700)});
-        EXPECT_EQ(runBlocks(*split, {lengths, audio}, sizes), reference);
-    }
+    const auto recorded = [] {
+        auto p = makeRewind(0);
+        runBlocks(*p, {constant(700, 0), ramp(700, -700)});
+        p->trig = 1;
+        return p;
+    };
+    expectSameOutputForAnyBlocks(recorded, {lengths, ramp(5000)});
 }
 
-TEST(Rewind, OutputMayShareMemoryWithAnInput) {
-    auto apart = makeRewind(0), shared = makeRewind(0);
-    const Signal lengths = constant(300, 100);
-    Signal audio = ramp(300);
-    for (gl_rewind* p : {apart.get(), shared.get()}) runBlocks(*p, {lengths, audio});
-    apart->trig = shared->trig = 1;
-    const Signal expected = runBlocks(*apart, {lengths, audio}, {300});
-    float* in[2] = {const_cast<float*>(lengths.data()), audio.data()};
-    float* out = audio.data();
-    shared->compute(300, in, &out);
-    EXPECT_EQ(audio, expected);
+TEST(Rewind, OutputMayOverwriteTheAudioInput) {
+    auto p = makeRewind(0);
+    runBlocks(*p, {constant(300, 100), ramp(300)});
+    p->trig = 1;
+    expectOutputMayOverwriteInput(*p, {constant(300, 100), ramp(300, 300)}, 1);
 }
 
 TEST(Rewind, CountZeroChangesNothing) {
     auto p = makeRewind(1);
     runBlocks(*p, {constant(300, 120), ramp(300)});
-    auto before = std::make_unique<gl_rewind>(*p);
-    p->compute(0, nullptr, nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_rewind)), 0);
+    expectCountZeroChangesNothing(*p);
 }
 
 TEST(Rewind, LongLoopsFoldIntoTheHistory) {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "block_runner.h"
-#include "declared_controls.h"
+#include "effect_checks.h"
 #include "gl_switch.h"
 
 namespace {
