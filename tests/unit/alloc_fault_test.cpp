@@ -19,6 +19,7 @@ void gl_repeat_tilde_setup(void);
 void gl_switch_tilde_setup(void);
 void gl_brake_tilde_setup(void);
 void gl_rewind_tilde_setup(void);
+void gl_chop_tilde_setup(void);
 }
 
 namespace {
@@ -43,6 +44,9 @@ const Plugin kPlugins[] = {
     {"gl_brake~", gl_brake_tilde_setup, 1, 1,
      {{"speed", VerticalSlider, 0.5f, 2}, {"trig", CheckButton, 0, 1}}},
     {"gl_rewind~", gl_rewind_tilde_setup, 2, 1, {{"trig", CheckButton, 0, 1}}},
+    {"gl_chop~", gl_chop_tilde_setup, 2, 1,
+     {{"gap-amt", VerticalSlider, 1, 0.25f}, {"pw", HorizontalSlider, 0.5f, 0.75f},
+      {"trig", CheckButton, 0, 1}}},
 };
 
 const t_sample kMarker = -999;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gl_brake.h"
+#include "gl_chop.h"
 #include "gl_repeat.h"
 #include "gl_rewind.h"
 #include "gl_switch.h"
@@ -220,6 +221,39 @@ TEST(Differential, Rewind) {
                              {drawSignal(rng, run.samples, lengths), drawSignal(rng, run.samples, audio(1e30f))},
                              setTrig, 1);
         }
+    }
+}
+
+TEST(Differential, Chop) {
+    // Without a buffer every control value is determined, as long as the
+    // count t * k + 1 keeps an int32 truncation: |"trig"| up to 2 with
+    // periods up to 10^9.
+    const Draw periods = [](Rng& rng) {
+        const int kind = rng.between(0, 19);
+        if (kind < 13) return float(rng.between(10, 500)) + rng.pick({0, 0.25f, 0.5f, 0.99f});
+        if (kind < 15) return float(rng.uniform(-50, 10));
+        if (kind < 19) return float(rng.uniform(10, 1e6));
+        return rng.pick({9.99f, 10, 12.5f, 1e9f, -kInf, -k2To40});
+    };
+    auto share = [](Rng& r) {
+        const int kind = r.between(0, 9);
+        if (kind < 6) return float(r.uniform(0, 1));
+        if (kind < 8) return r.pick({0, 1, 0.1f, 0.25f, 0.5f});
+        return kind < 9 ? float(r.uniform(-3, 3)) : r.pick({-1e6f, 1e6f});
+    };
+    auto setControls = [share](Rng& r, gl_chop& s, reference::Chop& f) {
+        s.trig = f.trig = r.chance(0.8) ? r.pick({0, 1}) : float(r.uniform(-2, 2));
+        s.pw = f.pw = share(r);
+        s.gap_amt = f.gap_amt = share(r);
+    };
+    for (const RandomRun& run : kRuns) {
+        Rng rng(run.seed);
+        gl_chop shipped;
+        reference::Chop ref;
+        shipped.init(44100);
+        expectSameOutput(run, shipped, ref,
+                         {drawSignal(rng, run.samples, periods), drawSignal(rng, run.samples, audio(1e30f))},
+                         setControls, 1);
     }
 }
 
