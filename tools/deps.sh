@@ -5,6 +5,7 @@ packages=(
   g++ cmake make libgtest-dev libbenchmark-dev   # build and unit tests
   puredata-core puredata-dev                      # the host, and m_pd.h
   clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
+  g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
 )
 missing=()
 for p in "${packages[@]}"; do
