@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Packs zarn for deken, Pd's package manager.
+
+Installs each given build (cmake --install) into a scratch folder, merges
+the library folders (the Linux build and the Windows cross build give the
+same help patches and documents, each with its own plug-ins) and writes
+
+  zarn[v<version>](Linux-amd64-32)(Windows-amd64-32).dek   a zip archive holding zarn/
+  ...dek.sha256                                           its SHA-256 digest
+  ...dek.txt                                              "<object>\\t<description>" lines
+
+Older zarn packages in the output folder are removed.
+
+Usage: package.py --out DIR BUILD [BUILD...]
+"""
+import argparse
+import glob
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+EFFECTS = ["gl_repeat~", "gl_switch~", "gl_brake~", "gl_rewind~", "gl_chop~", "gl_crush~"]
+# Plug-in file extensions and deken's name for the platform they are built for
+# (operating system, CPU, float size).
+PLATFORMS = {".l_amd64": "Linux-amd64-32", ".m_amd64": "Windows-amd64-32"}
+DOCUMENTS = [f"{e}-help.pd" for e in EFFECTS] + ["zarn-meta.pd", "README.md", "LICENSE"]
+ZIP_DATE = (2000, 1, 1, 0, 0, 0)  # fixed, so the same files give the same archive
+
+
+def project_version(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as fh:
+        m = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(\S+)$", fh.read(), re.M)
+    if not m:
+        sys.exit(f"{build}: no project version in CMakeCache.txt")
+    return m.group(1)
+
+
+def installed_files(build, scratch):
+    prefix = os.path.join(scratch, str(len(os.listdir(scratch))))
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    folder = os.path.join(prefix, "zarn")
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as fh:
+            files[name] = fh.read()
+    return files
+
+
+def merge(libraries):
+    merged = {}
+    for files in libraries:
+        for name, data in files.items():
+            if merged.get(name, data) != data:
+                sys.exit(f"the builds disagree about {name}")
+            merged[name] = data
+    return merged
+
+
+def platforms_of(files):
+    """Platforms with all six plug-ins; a platform with only some is an error."""
+    found = []
+    for ext, platform in PLATFORMS.items():
+        have = [e for e in EFFECTS if e + ext in files]
+        if have and len(have) < len(EFFECTS):
+            sys.exit(f"{platform}: missing {sorted(set(EFFECTS) - set(have))}")
+        if have:
+            found.append(platform)
+    if not found:
+        sys.exit("no plug-ins to pack")
+    return sorted(found)
+
+
+def meta_field(patch_text, field):
+    m = re.search(rf"#X text \d+ \d+ {field} (.+?)(?:, f \d+)?;\s*$", patch_text, re.M)
+    return re.sub(r" \\([,;])", r"\1", m.group(1)) if m else None
+
+
+def check_contents(files, version):
+    expected = set(DOCUMENTS) | {e + ext for e in EFFECTS for ext in PLATFORMS}
+    missing = [d for d in DOCUMENTS if d not in files]
+    extra = sorted(set(files) - expected)
+    if missing or extra:
+        sys.exit(f"library folder: missing {missing}, unexpected {extra}")
+    meta_version = meta_field(files["zarn-meta.pd"].decode(), "VERSION")
+    if meta_version != version:
+        sys.exit(f"zarn-meta.pd says VERSION {meta_version}, the project is {version}")
+
+
+def write_package(files, version, platforms, out):
+    os.makedirs(out, exist_ok=True)
+    for old in glob.glob(os.path.join(glob.escape(out), "zarn[[]v*.dek*")):
+        os.remove(old)  # the folder holds the current package only
+    base = os.path.join(out, f"zarn[v{version}]" + "".join(f"({p})" for p in platforms) + ".dek")
+    with zipfile.ZipFile(base, "w", zipfile.ZIP_DEFLATED) as dek:
+        for name in sorted(files):
+            entry = zipfile.ZipInfo(f"zarn/{name}", ZIP_DATE)
+            entry.external_attr = 0o644 << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            dek.writestr(entry, files[name])
+    with open(base, "rb") as fh:
+        digest = hashlib.sha256(fh.read()).hexdigest()
+    with open(base + ".sha256", "w") as fh:
+        fh.write(digest)
+    with open(base + ".txt", "w") as fh:
+        for effect in EFFECTS:
+            fh.write(f"{effect}\t{meta_field(files[effect + '-help.pd'].decode(), 'DESCRIPTION')}\n")
+    return base
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("builds", nargs="+")
+    args = parser.parse_args()
+    version = project_version(args.builds[0])
+    with tempfile.TemporaryDirectory() as scratch:
+        files = merge(installed_files(b, scratch) for b in args.builds)
+    platforms = platforms_of(files)
+    check_contents(files, version)
+    print(write_package(files, version, platforms, args.out))
+
+
+if __name__ == "__main__":
+    main()
