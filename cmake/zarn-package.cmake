@@ -21,9 +21,11 @@ foreach(effect ${ZARN_EFFECTS})
   list(APPEND ZARN_HELP_PATCHES ${CMAKE_SOURCE_DIR}/help/${effect}~-help.pd)
 endforeach()
 
-foreach(effect ${ZARN_BUILT_EFFECTS})
-  install(TARGETS ${effect}_plugin LIBRARY DESTINATION zarn)
-endforeach()
+# "--target plugins" builds the six plug-ins and nothing else.
+list(TRANSFORM ZARN_BUILT_EFFECTS APPEND _plugin OUTPUT_VARIABLE zarn_plugin_targets)
+add_custom_target(plugins)
+add_dependencies(plugins ${zarn_plugin_targets})
+install(TARGETS ${zarn_plugin_targets} LIBRARY DESTINATION zarn)
 install(FILES ${ZARN_HELP_PATCHES} ${CMAKE_SOURCE_DIR}/help/zarn-meta.pd
   ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION zarn)
 
@@ -34,9 +36,9 @@ if(NOT CMAKE_CROSSCOMPILING)
   set(ZARN_WINDOWS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-windows CACHE PATH
     "Windows cross build whose plug-ins go into the package")
   set(ZARN_DEK_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Folder that receives the package")
-  list(TRANSFORM ZARN_BUILT_EFFECTS APPEND _plugin OUTPUT_VARIABLE zarn_plugin_targets)
   add_custom_target(dek
     COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
             --out ${ZARN_DEK_DIR} ${CMAKE_BINARY_DIR} ${ZARN_WINDOWS_BUILD_DIR}
-    DEPENDS ${zarn_plugin_targets} VERBATIM)
+    VERBATIM)
+  add_dependencies(dek plugins)
 endif()

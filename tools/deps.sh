@@ -6,7 +6,10 @@ packages=(
   puredata-core puredata-dev                      # the host, and m_pd.h
   clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
+  python3-matplotlib python3-numpy                # the demo's pictures
 )
+# Given package names, installs just those (the demo needs only a few).
+if [ $# -gt 0 ]; then packages=("$@"); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
