@@ -1,6 +1,8 @@
 #include "gl_repeat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
@@ -21,53 +23,140 @@ void gl_repeat::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
+namespace {
+
+constexpr int32_t kLastSlot = gl_repeat::kBufferSize - 1;
+// Below this the counter, stepping by 1, is an exact float at every sample.
+constexpr float kExactCounts = 16777216.0f;
+
 // Loop length in whole samples, 10..65536; a length that is not a number
 // counts as the shortest loop.
-static int32_t loopLength(float length) {
+int32_t loopLength(float length) {
     if (length > 65536.0f) return 65536;
     if (!(length >= 10.0f)) return 10;
     return static_cast<int32_t>(length);
 }
 
+// The values a sample hands to the next: the Prev fields, kept in locals.
+struct Carried {
+    float heldLength;
+    float counter;
+    int32_t phase;
+    int32_t readPos;
+};
+
+// One sample of the repeat, for any counter step; returns the output. The
+// fast paths below are this same step with the work of a whole block done
+// at once where the step allows it.
+inline float repeatSample(Carried& s, float* buffer, double step, bool looping, float x0, float x1) {
+    // Take a new length only between passes of the loop.
+    if (!(s.readPos > 0)) s.heldLength = x0;
+    // Count the samples since "trig" went on.
+    const double q = double(s.counter) * step + step;
+    const float counterNow = float(q);
+    const int32_t phaseNow = static_cast<int32_t>(q) % loopLength(s.heldLength);
+    const int32_t readNow = s.phase;
+    // Record into the slot of this sample; slot -1 (counter 0) records nothing.
+    const int32_t writeSlot = counterNow > 65536.0f
+        ? kLastSlot : static_cast<int32_t>(double(counterNow) - 1.0);
+    if (writeSlot >= 0) buffer[writeSlot] = x1;
+    s.readPos = readNow;
+    s.phase = phaseNow;
+    s.counter = counterNow;
+    return looping ? buffer[readNow] : x1;
+}
+
+// "trig" 0, or any S with -1 < S < 0: the counter steps by +0, so it is 0
+// from the first sample on (it is never negative), the phase is 0, and the
+// read slot follows the phase one sample later. Nothing is recorded, the
+// length is taken at every sample whose read slot before was 0, and the
+// audio passes unchanged.
+void passThrough(Carried& s, int count, const float* lengthIn, const float* audioIn, float* out) {
+    const int settle = std::min(count, 2);
+    for (int i = 0; i < settle; ++i) {
+        if (!(s.readPos > 0)) s.heldLength = lengthIn[i];
+        s.readPos = s.phase;
+        s.phase = 0;
+        out[i] = audioIn[i];
+    }
+    s.counter = 0.0f;
+    if (count == settle) return;
+    // At rest: the length follows input 0, read before the copy because the
+    // output may share its memory.
+    s.heldLength = lengthIn[count - 1];
+    if (out != audioIn)
+        std::memmove(out + settle, audioIn + settle, sizeof(float) * size_t(count - settle));
+}
+
+// Whether the counter, stepping by 1 from where it stands, is an exact
+// whole number at every sample of the block.
+bool countsExactly(const Carried& s, int count) {
+    return s.counter >= 0.0f && double(s.counter) + count < double(kExactCounts) &&
+           s.counter == float(static_cast<int32_t>(s.counter));
+}
+
+// "trig" 1 with exact counts. The first sample takes the plain step; from
+// then on the phase is the counter modulo the loop length, so while the
+// length is held the phase steps by one and wraps at the loop length, and
+// the output is a run of consecutive slots. Each sample records into the
+// slot after the previous one until the counter passes 65536; from then on
+// slot 65535 takes every new sample.
+void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
+                    const float* audioIn, float* out) {
+    const float lastIn = audioIn[count - 1];  // the output may share its memory
+    out[0] = repeatSample(s, buffer, 1.0, true, lengthIn[0], audioIn[0]);
+
+    // Record the rest of the block at once. A sample never reads a slot
+    // beyond its own, so slots recorded ahead are not read early. Slot
+    // 65535 is left to the per-sample steps and the last write below.
+    const int32_t nextSlot = static_cast<int32_t>(s.counter);
+    const int ahead = std::clamp(kLastSlot - nextSlot, 0, count - 1);
+    if (ahead > 0) std::memcpy(buffer + nextSlot, audioIn + 1, sizeof(float) * size_t(ahead));
+
+    for (int i = 1; i < count;) {
+        // A new length, or slot 65535: the plain step.
+        if (s.readPos <= 0 || s.phase == kLastSlot) {
+            out[i] = repeatSample(s, buffer, 1.0, true, lengthIn[i], audioIn[i]);
+            ++i;
+            continue;
+        }
+        // Slots from the phase to the end of the loop, short of slot 65535;
+        // a run that reads slot 0 ends there, as the next sample takes a
+        // new length.
+        const int32_t length = loopLength(s.heldLength);
+        const int run = s.phase == 0
+            ? 1 : std::min({count - i, length - s.phase, kLastSlot - s.phase});
+        std::memcpy(out + i, buffer + s.phase, sizeof(float) * size_t(run));
+        s.counter += float(run);
+        s.readPos = s.phase + run - 1;
+        s.phase = s.phase + run == length ? 0 : s.phase + run;
+        i += run;
+    }
+    if (1 + ahead < count) buffer[kLastSlot] = lastIn;
+}
+
+}  // namespace
+
 void gl_repeat::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
-    const float* lengthIn = inputs[0];
-    const float* audioIn = inputs[1];
-    float* out = outputs[0];
-
     const float S = trig;
     const bool looping = truncToInt(S) != 0;
     // The counter grows by S per sample; S outside 0..1 (or NaN) would drive
     // it, and with it the write slot, out of the buffer.
     const double step = S > 1.0f ? 1.0 : (S >= 0.0f ? double(S) : 0.0);
 
-    float heldLen = heldLengthPrev;
-    float count0 = counterPrev;
-    int32_t phase0 = phasePrev;
-    int32_t read0 = readPosPrev;
-    for (int i = 0; i < count; ++i) {
-        const float x0 = lengthIn[i];
-        const float x1 = audioIn[i];
-        // Take a new length only between passes of the loop.
-        if (!(read0 > 0)) heldLen = x0;
-        // Count the samples since "trig" went on.
-        const double q = double(count0) * step + step;
-        const float counterNow = float(q);
-        const int32_t phaseNow = static_cast<int32_t>(q) % loopLength(heldLen);
-        const int32_t readNow = phase0;
-        // Record into the slot of this sample; slot -1 (counter 0) records nothing.
-        const int32_t writeSlot = counterNow > 65536.0f
-            ? 65535 : static_cast<int32_t>(double(counterNow) - 1.0);
-        if (writeSlot >= 0) buffer[writeSlot] = x1;
-        out[i] = looping ? buffer[readNow] : x1;
-        read0 = readNow;
-        phase0 = phaseNow;
-        count0 = counterNow;
-    }
-    heldLength = heldLengthPrev = heldLen;
-    counter = counterPrev = count0;
-    phase = phasePrev = phase0;
-    readPos = readPosPrev = read0;
+    Carried s{heldLengthPrev, counterPrev, phasePrev, readPosPrev};
+    if (!looping && step == 0.0 && !std::signbit(step))
+        passThrough(s, count, inputs[0], inputs[1], outputs[0]);
+    else if (step == 1.0 && countsExactly(s, count))
+        loopAtFullStep(s, buffer, count, inputs[0], inputs[1], outputs[0]);
+    else
+        for (int i = 0; i < count; ++i)
+            outputs[0][i] = repeatSample(s, buffer, step, looping, inputs[0][i], inputs[1][i]);
+    heldLength = heldLengthPrev = s.heldLength;
+    counter = counterPrev = s.counter;
+    phase = phasePrev = s.phase;
+    readPos = readPosPrev = s.readPos;
 }
 
 ZARN_PLUGIN(gl_repeat, 2, 1)
