@@ -199,6 +199,46 @@ static void crossfadeBlock(t_zarn* x, int n) {
     }
 }
 
+static bool overlaps(const t_sample* a, const t_sample* b, int n) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(a), to = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(t_sample) * static_cast<size_t>(n);
+    return from < to + bytes && to < from + bytes;
+}
+
+// True when no output vector shares memory with an input vector or with
+// another output. Then writing an output directly cannot overwrite an input
+// sample before it is read, and the scratch buffers can be skipped: the
+// result is the same as through them.
+static bool outputsApart(const t_zarn* x, int n) {
+    for (int32_t j = 0; j < x->outputCount; ++j) {
+        for (int32_t k = 0; k < x->inputCount; ++k)
+            if (overlaps(x->outputVectors[j], x->inputVectors[k], n)) return false;
+        for (int32_t k = 0; k < j; ++k)
+            if (overlaps(x->outputVectors[j], x->outputVectors[k], n)) return false;
+    }
+    return true;
+}
+
+static void runActive(t_zarn* x, int n) {
+    if (outputsApart(x, n)) {
+        x->processor->compute(n, x->inputVectors, x->outputVectors);
+        return;
+    }
+    x->processor->compute(n, x->inputVectors, x->scratch);
+    for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+}
+
+// Inactive with a dry signal: every input passes to its output.
+static void passDry(t_zarn* x, int n) {
+    if (outputsApart(x, n)) {
+        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->inputVectors[j], n);
+        return;
+    }
+    // Through scratch, so an output sharing an input's memory loses nothing.
+    for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
+    for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+}
+
 t_int* zarn_perform(t_int* w) {
     t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
     const int n = static_cast<int>(w[2]);
@@ -206,12 +246,9 @@ t_int* zarn_perform(t_int* w) {
     if (x->fadeBlocksLeft > 0) {
         crossfadeBlock(x, n);
     } else if (x->activeSetting != 0) {
-        x->processor->compute(n, x->inputVectors, x->scratch);
-        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+        runActive(x, n);
     } else if (x->inputCount == x->outputCount) {
-        // Through scratch, so an output sharing an input's memory loses nothing.
-        for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
-        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+        passDry(x, n);
     } else {
         for (int32_t j = 0; j < x->outputCount; ++j)
             std::memset(x->outputVectors[j], 0, sizeof(t_sample) * static_cast<size_t>(n));
