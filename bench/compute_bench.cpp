@@ -1,0 +1,249 @@
+// Cost of each processor's `compute` on 64-sample blocks, in pass-through
+// and in effect mode, and of the Pd object's signal routine around it
+// (steady, inactive, crossfading), next to a plain copy and a scaling of the
+// same block: the floors for an effect that moves one sample per sample.
+//
+// Every object is made through the stand-in host exactly as Pd would make
+// it, so `compute` runs on the object's own vectors and scratch buffers.
+// The counter "per_sample" is the time per sample.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "zarn.h"
+
+extern "C" {
+void gl_repeat_tilde_setup(void);
+void gl_switch_tilde_setup(void);
+void gl_brake_tilde_setup(void);
+void gl_rewind_tilde_setup(void);
+void gl_chop_tilde_setup(void);
+void gl_crush_tilde_setup(void);
+}
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr float kRate = 44100;
+
+void perSample(benchmark::State& state) {
+    state.counters["per_sample"] = benchmark::Counter(
+        double(state.iterations()) * kBlock,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// White noise in -1..1 from a fixed seed, so every run sees the same audio.
+std::vector<float> noise(size_t length) {
+    std::vector<float> s(length);
+    uint32_t seed = 12345;
+    for (float& x : s) {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(int32_t(seed)) * (1.0f / 2147483648.0f);
+    }
+    return s;
+}
+
+// One plug-in as the benchmark drives it: its signal inputs before the
+// audio carry constant parameters; the controls of its two modes.
+struct Control {
+    const char* name;
+    float value;
+};
+struct Plugin {
+    const char* className;
+    void (*setup)();
+    std::vector<float> parameters;  // one constant per parameter input
+    std::vector<Control> passMode;  // the effect's pass-through setting
+    std::vector<Control> effectMode;
+    // In effect mode, every `restartBlocks` blocks one block in
+    // pass-through restarts the effect, as a performer's "trig" would, so
+    // that the benchmark sees the effect at work, not only its end state.
+    int restartBlocks;
+};
+
+const std::vector<Plugin>& plugins() {
+    static const std::vector<Plugin> all = {
+#ifdef ZARN_HAVE_gl_repeat
+        {"gl_repeat~", gl_repeat_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 1000},
+#endif
+#ifdef ZARN_HAVE_gl_switch
+        {"gl_switch~", gl_switch_tilde_setup, {}, {{"sel", 0}}, {{"sel", 3}}, 0},
+#endif
+#ifdef ZARN_HAVE_gl_brake
+        {"gl_brake~", gl_brake_tilde_setup, {}, {{"trig", 0}}, {{"trig", 1}}, 1000},
+#endif
+#ifdef ZARN_HAVE_gl_rewind
+        {"gl_rewind~", gl_rewind_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 1000},
+#endif
+#ifdef ZARN_HAVE_gl_chop
+        {"gl_chop~", gl_chop_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 0},
+#endif
+#ifdef ZARN_HAVE_gl_crush
+        {"gl_crush~", gl_crush_tilde_setup, {4, 0.01f}, {{"trig", 0}}, {{"trig", 1}}, 0},
+#endif
+    };
+    return all;
+}
+
+// A plug-in object connected to its own signal vectors, one block each:
+// the main inlet, the inputs (parameters, then audio), the outputs.
+class Rig {
+public:
+    // With `inPlace`, the output shares the audio input's memory, as Pd
+    // arranges when the object is its input's only reader.
+    Rig(const Plugin& p, const std::vector<Control>& controls, bool inPlace = false) : plugin(p) {
+        p.setup();
+        x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.className), 0, nullptr));
+        const int count = 1 + x->inputCount + x->outputCount;
+        vectors.assign(size_t(count), std::vector<t_sample>(kBlock, 0));
+        const std::vector<float> audio = noise(kBlock);
+        for (int j = 0; j < x->inputCount; ++j) {
+            std::vector<t_sample>& in = vectors[size_t(1 + j)];
+            if (size_t(j) < p.parameters.size()) in.assign(kBlock, p.parameters[size_t(j)]);
+            else in = audio;
+        }
+        for (auto& v : vectors) pointers.push_back(v.data());
+        if (inPlace) pointers[size_t(x->inputCount + 1)] = pointers[size_t(x->inputCount)];
+        host_dsp(&x->header, kBlock, kRate, count, pointers.data());
+        for (const Control& c : controls) set(c);
+        trig = zone("trig");
+    }
+    ~Rig() { host_destroy(&x->header); }
+
+    void set(const Control& c) {
+        t_atom a;
+        SETFLOAT(&a, c.value);
+        host_send(&x->header, gensym(c.name), 1, &a);
+    }
+    void active(float on) {
+        set({"active", on});
+        for (int i = 0; i < x->fadeBlocks; ++i) perform();
+    }
+    void compute() { x->processor->compute(kBlock, x->inputVectors, x->scratch); }
+    void perform() {
+        t_int w[3] = {0, reinterpret_cast<t_int>(x), kBlock};
+        zarn_perform(w);
+    }
+    // Before block `block` in effect mode: a pass-through block now and then.
+    void restartEffect(int64_t block) {
+        if (!trig || plugin.restartBlocks <= 0) return;
+        const int64_t phase = block % plugin.restartBlocks;
+        if (phase == 0) *trig = 0;
+        else if (phase == 1) *trig = 1;
+    }
+
+    t_zarn* x;
+
+private:
+    float* zone(const char* name) {
+        for (int32_t i = 0; i < x->registry->nelems; ++i)
+            if (pathMatches(name, x->registry->elems[i].path)) return x->registry->elems[i].zone;
+        return nullptr;
+    }
+    const Plugin& plugin;
+    std::vector<std::vector<t_sample>> vectors;
+    std::vector<t_sample*> pointers;
+    float* trig = nullptr;
+};
+
+// Times one block per iteration; `block` gets the running block number.
+template <class Block>
+void timeBlocks(benchmark::State& state, Block block) {
+    int64_t number = 1;
+    for (auto _ : state) {
+        block(number++);
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+
+// ------------------------------------------------------------------ floors
+
+// A plain copy of the block: the floor for an effect that moves one sample
+// per sample.
+void Copy(benchmark::State& state) {
+    std::vector<float> in = noise(kBlock), out(kBlock);
+    timeBlocks(state, [&](int64_t) {
+        benchmark::DoNotOptimize(in.data());
+        std::memcpy(out.data(), in.data(), sizeof(float) * kBlock);
+    });
+}
+BENCHMARK(Copy);
+
+// What Pd's *~ with a float argument does to a block.
+void scale(const float* __restrict in, float* __restrict out, float gain) {
+    for (int i = 0; i < kBlock; ++i) out[i] = in[i] * gain;
+}
+void Scale(benchmark::State& state) {
+    std::vector<float> in = noise(kBlock), out(kBlock);
+    float gain = 0.5f;
+    timeBlocks(state, [&](int64_t) {
+        benchmark::DoNotOptimize(in.data());
+        benchmark::DoNotOptimize(gain);
+        scale(in.data(), out.data(), gain);
+    });
+}
+BENCHMARK(Scale);
+
+// ------------------------------------------------------------ processors
+
+void ComputePass(benchmark::State& state, const Plugin* p) {
+    Rig rig(*p, p->passMode);
+    timeBlocks(state, [&](int64_t) { rig.compute(); });
+}
+
+void ComputeEffect(benchmark::State& state, const Plugin* p) {
+    Rig rig(*p, p->effectMode);
+    timeBlocks(state, [&](int64_t block) {
+        rig.restartEffect(block);
+        rig.compute();
+    });
+}
+
+// The signal routine with the effect heard; with `inPlace` the output
+// shares the audio input's memory.
+void PerformSteady(benchmark::State& state, const Plugin* p, bool inPlace) {
+    Rig rig(*p, p->effectMode, inPlace);
+    timeBlocks(state, [&](int64_t block) {
+        rig.restartEffect(block);
+        rig.perform();
+    });
+}
+
+void PerformInactive(benchmark::State& state, const Plugin* p) {
+    Rig rig(*p, p->effectMode);
+    rig.active(0);
+    timeBlocks(state, [&](int64_t) { rig.perform(); });
+}
+
+// Every block crossfades: a new fade starts as soon as one ends.
+void PerformCrossfading(benchmark::State& state, const Plugin* p) {
+    Rig rig(*p, p->effectMode);
+    timeBlocks(state, [&](int64_t block) {
+        if (rig.x->fadeBlocksLeft == 0) rig.x->fadeBlocksLeft = rig.x->fadeBlocks;
+        rig.restartEffect(block);
+        rig.perform();
+    });
+}
+
+int registerAll() {
+    for (const Plugin& p : plugins()) {
+        const std::string name = p.className;
+        benchmark::RegisterBenchmark((name + "/compute/pass").c_str(), ComputePass, &p);
+        benchmark::RegisterBenchmark((name + "/compute/effect").c_str(), ComputeEffect, &p);
+        benchmark::RegisterBenchmark((name + "/perform/steady").c_str(), PerformSteady, &p, false);
+        benchmark::RegisterBenchmark((name + "/perform/steady_in_place").c_str(), PerformSteady, &p, true);
+        benchmark::RegisterBenchmark((name + "/perform/inactive").c_str(), PerformInactive, &p);
+        benchmark::RegisterBenchmark((name + "/perform/crossfading").c_str(), PerformCrossfading, &p);
+    }
+    return 0;
+}
+const int registered = registerAll();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Cost of the plug-ins in real Pd, against Pd's cheapest signal object and
+against what a user would pick instead.
+
+Each variant is a patch with N copies of one unit (a plug-in object, a `*~`,
+a cyclone peer, or a small group of Pd's own objects doing the same job),
+fed from shared sources. Pd renders it in batch mode, as fast as it can,
+for a fixed span of logical time; the CPU time of the whole Pd process is
+measured. A unit's cost is the difference from the empty patch of the same
+round, divided by N; every round runs all variants in a fresh random order,
+and the table shows medians over the rounds, as costs in ns per block and
+as ratios to `*~`.
+"""
+import argparse
+import os
+import random
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+
+BLOCK = 64
+RATE = 44100
+
+# Shared sources every patch holds, by name: the audio, constant parameter
+# signals, and a metro that restarts the effects once a second, as a
+# performer's "trig" would (off, then on again 5 ms later).
+SOURCES = [
+    ("audio", "osc~ 441"),
+    ("len", "sig~ 4410"),
+    ("period", "sig~ 4"),
+    ("step", "sig~ 0.01"),
+    ("ratio", "sig~ 0.25"),
+    ("bits", "sig~ 8"),
+    ("gate", "phasor~ 10"),
+]
+
+
+class Unit:
+    """One instance of a variant: its objects, its signal connections
+    (object index in the unit or a source name -> object index, inlet), and
+    the messages the restart sends to it (object index, inlet, when, text);
+    `when` is "off" (at the restart) or "on" (5 ms later)."""
+
+    def __init__(self, objects, wires, restart=(), creation=()):
+        self.objects = objects
+        self.wires = wires
+        self.restart = restart
+        self.creation = creation  # (object index, inlet, message) sent at load
+
+
+def zarn(name, inputs, controls=(), restart=True):
+    """A plug-in with its signal inputs wired from sources (inlet 0 is the
+    message inlet); `controls` are set at load; with `restart`, "trig" goes
+    off and on again once a second."""
+    wires = [(src, 0, i + 1) for i, src in enumerate(inputs)]
+    creation = [(0, 0, c) for c in controls]
+    restart_msgs = [(0, 0, "off", "trig 0"), (0, 0, "on", "trig 1")] if restart else []
+    return Unit([name], wires, restart_msgs, creation)
+
+
+def variants(table_prefix):
+    """Every variant: (label, group, unit). The group names the plug-in that
+    the row is compared with; None for the reference rows."""
+    v = [("empty", None, None), ("*~", None, Unit(["*~ 0.5"], [("audio", 0, 0)]))]
+
+    v += [
+        ("gl_repeat~ pass", "gl_repeat~", zarn("gl_repeat~", ["len", "audio"], restart=False)),
+        ("gl_repeat~ trig 1", "gl_repeat~", zarn("gl_repeat~", ["len", "audio"])),
+        # Record into a table, loop its first 4410 samples with a phasor~.
+        ("Pd: tabwrite~ + phasor~ tabread4~", "gl_repeat~", Unit(
+            ["table %s$N 65536" % table_prefix, "tabwrite~ %s$N" % table_prefix,
+             "phasor~ 10", "*~ 4410", "tabread4~ %s$N" % table_prefix],
+            [("audio", 1, 0), (2, 3, 0), (3, 4, 0)],
+            restart=[(1, 0, "on", "bang"), (2, 1, "on", "0")])),
+
+        ("gl_switch~ sel 0", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, restart=False)),
+        ("gl_switch~ sel 3", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, ["sel 3"], restart=False)),
+        ("cyclone selector~ 5", "gl_switch~", Unit(["selector~ 5 4"], [("audio", 0, k) for k in range(1, 6)])),
+
+        ("gl_brake~ pass", "gl_brake~", zarn("gl_brake~", ["audio"], restart=False)),
+        ("gl_brake~ trig 1", "gl_brake~", zarn("gl_brake~", ["audio"])),
+        # A tape stop: a delay that grows with the square of a ramp.
+        ("Pd: delwrite~ + line~ vd~", "gl_brake~", Unit(
+            ["delwrite~ %s$N 3000" % table_prefix, "line~", "*~", "*~ 1000",
+             "delread4~ %s$N" % table_prefix],
+            [("audio", 0, 0), (1, 2, 0), (1, 2, 1), (2, 3, 0), (3, 4, 0)],
+            restart=[(1, 0, "on", r"0 \, 1 2000")])),
+
+        ("gl_rewind~ pass", "gl_rewind~", zarn("gl_rewind~", ["len", "audio"], restart=False)),
+        ("gl_rewind~ trig 1", "gl_rewind~", zarn("gl_rewind~", ["len", "audio"])),
+        # Play the last 100 ms backwards: a delay that grows twice as fast
+        # as time passes, restarting every 100 ms.
+        ("Pd: delwrite~ + phasor~ vd~", "gl_rewind~", Unit(
+            ["delwrite~ %s$N 1000" % table_prefix, "phasor~ 10", "*~ 200",
+             "delread4~ %s$N" % table_prefix],
+            [("audio", 0, 0), (1, 2, 0), (2, 3, 0)],
+            restart=[(1, 1, "on", "0")])),
+
+        ("gl_chop~ pass", "gl_chop~", zarn("gl_chop~", ["len", "audio"], restart=False)),
+        ("gl_chop~ trig 1", "gl_chop~", zarn("gl_chop~", ["len", "audio"])),
+        # A gate open for the first half of each period.
+        ("Pd: phasor~ + expr~", "gl_chop~", Unit(
+            [r"expr~ if(\$v1 < 0.5 \, \$v2 \, 0)"], [("gate", 0, 0), ("audio", 0, 1)])),
+
+        ("gl_crush~ pass", "gl_crush~", zarn("gl_crush~", ["period", "step", "audio"], restart=False)),
+        ("gl_crush~ trig 1", "gl_crush~", zarn("gl_crush~", ["period", "step", "audio"])),
+        ("cyclone degrade~", "gl_crush~", Unit(
+            ["degrade~"], [("audio", 0, 0), ("ratio", 0, 1), ("bits", 0, 2)])),
+        # Sample and hold at a quarter of the rate, then quantise.
+        ("Pd: samphold~ + expr~", "gl_crush~", Unit(
+            ["phasor~ 11025", "samphold~", r"expr~ int(\$v1 * 100) / 100"],
+            [("audio", 1, 0), (0, 1, 1), (1, 2, 0)])),
+    ]
+    return v
+
+
+def make_patch(unit, instances, seconds):
+    """The text of a patch with `instances` copies of `unit`."""
+    lines = ["#N canvas 0 0 800 600 12;"]
+    count = 0
+
+    def obj(text, kind="obj"):
+        nonlocal count
+        lines.append("#X %s 0 0 %s;" % (kind, text))
+        count += 1
+        return count - 1
+
+    wires = []
+    load = obj("loadbang")
+    dsp_on = obj("\\; pd dsp 1", "msg")
+    stop = obj("delay %d" % (seconds * 1000))
+    quit_msg = obj("\\; pd quit", "msg")
+    wires += [(load, 0, dsp_on, 0), (load, 0, stop, 0), (stop, 0, quit_msg, 0)]
+    source = {name: obj(text) for name, text in SOURCES}
+    metro = obj("metro 1000")
+    fire = obj("t b b")
+    later = obj("delay 5")
+    wires += [(load, 0, metro, 0), (metro, 0, fire, 0), (fire, 0, later, 0)]
+
+    if unit:
+        boxes = {}  # message text and moment -> message box
+        for n in range(instances):
+            base = count
+            for text in unit.objects:
+                obj(text.replace("$N", str(n)))
+            for src, dest, inlet in unit.wires:
+                start = source[src] if isinstance(src, str) else base + src
+                wires.append((start, 0, base + dest, inlet))
+            for target, inlet, when, text in unit.restart:
+                key = (when, text, inlet)
+                if key not in boxes:
+                    boxes[key] = obj(text, "msg")
+                    wires.append(((fire, 1) if when == "off" else (later, 0)) + (boxes[key], 0))
+                wires.append((boxes[key], 0, base + target, inlet))
+            for target, inlet, text in unit.creation:
+                key = ("load", text, inlet)
+                if key not in boxes:
+                    boxes[key] = obj(text, "msg")
+                    wires.append((load, 0, boxes[key], 0))
+                wires.append((boxes[key], 0, base + target, inlet))
+    lines += ["#X connect %d %d %d %d;" % w for w in wires]
+    return "\n".join(lines) + "\n"
+
+
+def cpu_seconds(pd, patch, paths):
+    """CPU time (user + system) of one batch run of Pd on `patch`."""
+    cmd = [pd, "-nogui", "-noaudio", "-nomidi", "-nrt", "-batch", "-stderr", "-r", str(RATE)]
+    for p in paths:
+        cmd += ["-path", p]
+    cmd.append(patch)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    text = proc.stderr.decode(errors="replace")
+    if proc.returncode != 0 or "couldn't create" in text or "error" in text.lower():
+        sys.exit("pd failed on %s:\n%s" % (patch, text))
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--plugins", required=True, help="folder with the built plug-ins")
+    ap.add_argument("--pd", default="pd")
+    ap.add_argument("--cyclone", default="/usr/lib/pd/extra/cyclone")
+    ap.add_argument("--instances", type=int, default=200)
+    ap.add_argument("--seconds", type=int, default=60, help="logical seconds of audio rendered")
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--only", default="", help="run only rows whose label contains this")
+    args = ap.parse_args()
+
+    rows = [r for r in variants("zb") if r[2] is None or r[0] == "*~" or args.only in r[0]]
+    blocks = args.seconds * RATE // BLOCK
+    with tempfile.TemporaryDirectory(prefix="zarn-pd-bench-") as tmp:
+        patches = {}
+        for label, _, unit in rows:
+            path = os.path.join(tmp, "v%d.pd" % len(patches))
+            with open(path, "w") as f:
+                f.write(make_patch(unit, args.instances, args.seconds))
+            patches[label] = path
+        paths = [args.plugins, args.cyclone]
+
+        costs = {label: [] for label, _, _ in rows}  # ns per unit per block, per round
+        empties = []
+        for r in range(args.rounds):
+            order = list(patches)
+            random.shuffle(order)
+            times = {label: cpu_seconds(args.pd, patches[label], paths) for label in order}
+            empties.append(times["empty"])
+            for label in order:
+                costs[label].append((times[label] - times["empty"]) * 1e9 / (args.instances * blocks))
+            print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
+
+    mul = costs["*~"]
+    print("Pd batch run: %d instances, %d s at %d Hz in blocks of %d (%d blocks), %d rounds;"
+          % (args.instances, args.seconds, RATE, BLOCK, blocks, args.rounds))
+    print("empty patch: median %.3f s CPU" % statistics.median(empties))
+    print()
+    print("| %-36s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"))
+    print("|%s|%s|%s|%s|" % ("-" * 38, "-" * 15, "-" * 11, "-" * 17))
+    for label, _, _ in rows:
+        if label == "empty":
+            continue
+        ratios = [c / m for c, m in zip(costs[label], mul)]
+        print("| %-36s | %13.1f | %9.2f | %6.2f - %6.2f |" % (
+            label, statistics.median(costs[label]), statistics.median(ratios), min(ratios), max(ratios)))
+
+
+if __name__ == "__main__":
+    main()
