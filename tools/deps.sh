@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
   python3-matplotlib python3-numpy                # the demo's pictures
+  pd-cyclone                                      # peers in the benchmark in Pd
 )
 # Given package names, installs just those (the demo needs only a few).
 if [ $# -gt 0 ]; then packages=("$@"); fi
