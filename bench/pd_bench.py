@@ -6,10 +6,12 @@ Each variant is a patch with N copies of one unit (a plug-in object, a `*~`,
 a cyclone peer, or a small group of Pd's own objects doing the same job),
 fed from shared sources. Pd renders it in batch mode, as fast as it can,
 for a fixed span of logical time; the CPU time of the whole Pd process is
-measured. A unit's cost is the difference from the empty patch of the same
-round, divided by N; every round runs all variants in a fresh random order,
-and the table shows medians over the rounds, as costs in ns per block and
-as ratios to `*~`.
+measured. The same patch is also run for no time at all, and that run's CPU
+time (loading the patch, creating the objects, building the signal chain)
+is taken off. A unit's cost is then the difference from the empty patch of
+the same round, divided by N and the number of blocks; every round runs all
+variants in a fresh random order, and the table shows medians over the
+rounds, as costs in ns per block and as ratios to `*~`.
 """
 import argparse
 import os
@@ -184,7 +186,7 @@ def main():
     ap.add_argument("--plugins", required=True, help="folder with the built plug-ins")
     ap.add_argument("--pd", default="pd")
     ap.add_argument("--cyclone", default="/usr/lib/pd/extra/cyclone")
-    ap.add_argument("--instances", type=int, default=200)
+    ap.add_argument("--instances", type=int, default=500)
     ap.add_argument("--seconds", type=int, default=60, help="logical seconds of audio rendered")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--only", default="", help="run only rows whose label contains this")
@@ -195,10 +197,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zarn-pd-bench-") as tmp:
         patches = {}
         for label, _, unit in rows:
-            path = os.path.join(tmp, "v%d.pd" % len(patches))
-            with open(path, "w") as f:
-                f.write(make_patch(unit, args.instances, args.seconds))
-            patches[label] = path
+            for seconds in (args.seconds, 0):
+                path = os.path.join(tmp, "v%d.pd" % len(patches))
+                with open(path, "w") as f:
+                    f.write(make_patch(unit, args.instances, seconds))
+                patches[label, seconds] = path
         paths = [args.plugins, args.cyclone]
 
         costs = {label: [] for label, _, _ in rows}  # ns per unit per block, per round
@@ -206,16 +209,17 @@ def main():
         for r in range(args.rounds):
             order = list(patches)
             random.shuffle(order)
-            times = {label: cpu_seconds(args.pd, patches[label], paths) for label in order}
-            empties.append(times["empty"])
-            for label in order:
-                costs[label].append((times[label] - times["empty"]) * 1e9 / (args.instances * blocks))
+            times = {key: cpu_seconds(args.pd, patches[key], paths) for key in order}
+            running = {label: times[label, args.seconds] - times[label, 0] for label, _, _ in rows}
+            empties.append(running["empty"])
+            for label, _, _ in rows:
+                costs[label].append((running[label] - running["empty"]) * 1e9 / (args.instances * blocks))
             print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
 
     mul = costs["*~"]
     print("Pd batch run: %d instances, %d s at %d Hz in blocks of %d (%d blocks), %d rounds;"
           % (args.instances, args.seconds, RATE, BLOCK, blocks, args.rounds))
-    print("empty patch: median %.3f s CPU" % statistics.median(empties))
+    print("empty patch: median %.3f s CPU for the rendering" % statistics.median(empties))
     print()
     print("| %-36s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"))
     print("|%s|%s|%s|%s|" % ("-" * 38, "-" * 15, "-" * 11, "-" * 17))

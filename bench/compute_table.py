@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Turns the JSON of zarn_bench into a table: ns per block and per sample,
+each against a plain copy of the block, and what the signal routine adds to
+`compute` in the steady state. Reads the JSON on standard input; with
+repetitions, the medians are used."""
+import json
+import sys
+
+
+def main():
+    data = json.load(sys.stdin)
+    ns = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        ns[b["run_name"]] = b["cpu_time"] * scale
+    block = 64
+    copy = ns["Copy"]
+    print("| %-38s | %12s | %13s | %8s |" % ("benchmark", "ns per block", "ns per sample", "x copy"))
+    print("|%s|%s|%s|%s|" % ("-" * 40, "-" * 14, "-" * 15, "-" * 10))
+    for name, t in ns.items():
+        print("| %-38s | %12.1f | %13.3f | %8.2f |" % (name, t, t / block, t / copy))
+    print()
+    print("Signal routine over compute, steady state (effect mode):")
+    for name in ns:
+        if name.endswith("/compute/effect"):
+            plugin = name.split("/")[0]
+            steady = ns.get(plugin + "/perform/steady")
+            if steady:
+                print("  %-12s %+6.1f ns per block (%+.0f%%)" % (plugin, steady - ns[name], 100 * (steady / ns[name] - 1)))
+
+
+if __name__ == "__main__":
+    main()
