@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus: a few inputs per kind of fuzzer that
+already walk the paths worth mutating (looping with a short length, the
+crossfades, re-building the chain, bad messages). The byte format is the
+one FuzzInput reads (harnesses/fuzz_input.h); the same seeds serve every
+plug-in. Run it after changing that format:
+
+    python3 tests/fuzz/make_seeds.py
+"""
+import os
+import re
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def words():
+    text = open(os.path.join(HERE, "harnesses", "fuzz_rig.h")).read()
+    block = re.search(r"kWords\[\] = \{(.*?)\};", text, re.S).group(1)
+    return re.findall(r'"((?:[^"\\]|\\.)*)"', block)
+
+
+WORDS = words()
+
+
+def word(w):
+    return bytes([WORDS.index(w)])
+
+
+def small(n):  # a whole number 0 .. 87
+    return bytes([40 + n])
+
+
+def length(v):  # a length or period with a fraction in 1/256
+    return bytes([128]) + struct.pack("<H", int(v)) + bytes([int((v % 1) * 256)])
+
+
+def raw(f):
+    return bytes([224]) + struct.pack("<f", f)
+
+
+EDGE = {"nan": 10, "inf": 11, "-inf": 12, "1e30": 16, "2^40": 18, "-2^40": 19}
+
+
+def edge(name):
+    return bytes([EDGE[name]])
+
+
+def held(value):  # one value for a whole input vector
+    return bytes([1]) + value
+
+
+# ------------------------------------------------------------ messages
+# ops: 0 message, 3 connect, 4 fill and tick, 6 re-create, 7 "active"
+
+
+def m_create(*atoms):
+    return bytes([len(atoms)]) + b"".join(atoms)
+
+
+def m_float(value):
+    return bytes([0]) + value
+
+
+def m_symbol(w):
+    return bytes([2]) + word(w)
+
+
+def m_message(selector, *atoms):
+    return bytes([0]) + word(selector) + bytes([len(atoms)]) + b"".join(atoms)
+
+
+def m_connect(block_index, rate):
+    return bytes([3, 16, block_index]) + rate + bytes([255])
+
+
+def m_tick(*values):
+    return bytes([4]) + b"".join(held(v) for v in values)
+
+
+def m_active(value):
+    return bytes([7]) + value + bytes([1])
+
+
+MESSAGES = {
+    "loop": m_create() + m_message("trig", m_float(small(1))) + m_connect(0, length(44100))
+    + m_tick(small(12), small(12), small(12), small(12), small(12)) * 4
+    + m_active(small(0)) + m_tick(small(12), small(1), small(1), small(1), small(1)) * 3
+    + m_message("bang"),
+    "named": m_create(m_symbol("v"), m_float(length(48000)))
+    + m_message("/v/gl-repeat/trig", m_float(small(1))) + m_message("v/gl-brake/speed", m_float(small(2)))
+    + m_message("trig") + m_message("active") + m_message("bang"),
+    "bad": m_create() + m_message("trig", m_symbol("v")) + m_message("trig", m_float(small(1)), m_float(small(2)))
+    + m_message("active", m_symbol("x")) + m_message("", m_float(edge("nan")))
+    + bytes([0]) + word("speed") + bytes([240]) + struct.pack("<H", 3000),
+    "rebuild": m_create() + m_connect(5, length(48000)) + m_tick(edge("inf"), edge("nan"), small(3))
+    + m_active(small(1)) + m_connect(12, edge("nan")) + m_tick(edge("-2^40"), small(0))
+    + bytes([6]) + m_create(m_float(edge("-inf"))) + m_tick(small(1)),
+}
+
+# ------------------------------------------------------------- signals
+# ops: 0 set a control, 2 connect, 3 run one block, 6 run many, 7 "active",
+# 8 compute directly, 9 re-create
+
+
+def s_start(rate_index=0, block_index=0):  # no rate argument, then the chain
+    return small(0) + bytes([0, rate_index, block_index, 255])
+
+
+def s_control(index, fraction):  # a value inside the slider's range
+    return bytes([0, index, 0, fraction])
+
+
+def s_run(*values, blocks=1):
+    op = bytes([3]) if blocks == 1 else bytes([6, blocks - 1])
+    return op + b"".join(held(v) for v in values)
+
+
+SIGNALS = {
+    "steady": s_start() + s_control(0, 255) + s_control(1, 255) + s_control(2, 255)
+    + s_run(small(12), small(12), small(1), small(1), small(1), blocks=200),
+    "fades": s_start(1, 7) + s_control(0, 255) + s_run(length(300), length(300), small(1), blocks=20)
+    + bytes([7]) + small(0) + s_run(length(300), small(1), blocks=40)
+    + bytes([7]) + small(1) + s_run(small(3), small(1), blocks=40),
+    "extremes": s_start() + s_control(0, 128) + s_run(edge("2^40"), edge("-2^40"), edge("1e30"), blocks=50)
+    + bytes([2, 4, 1, 255]) + s_run(raw(1e-40), edge("inf"), edge("nan"), blocks=10)
+    + bytes([8, 0]) + small(1) + small(1) + small(1),
+}
+
+
+def write(kind, seeds):
+    folder = os.path.join(HERE, "corpus", kind)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    write("messages", MESSAGES)
+    write("signals", SIGNALS)
