@@ -1,6 +1,9 @@
 #include "gl_chop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
@@ -21,30 +24,113 @@ void gl_chop::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
+namespace {
+
+// The controls as one block uses them.
+struct Gate {
+    double t;           // "trig", the factor of the position
+    bool gating;        // the closed part is attenuated
+    double openShare;   // "pw"
+    double closedGain;  // 1 - "gap_amt"
+};
+
+// The length that the open test uses: the period with its fraction.
+double lengthOf(float x0) { return x0 >= 10.0f ? double(x0) : 10.0; }
+
+// One sample of the gate, for any "trig"; `counted` carries the count from
+// one sample to the next. The fast paths below do the same work for whole
+// runs of samples.
+inline float gateSample(float& counted, const Gate& g, float x0, float x1) {
+    // The period counts whole samples; the open test keeps the fraction.
+    const int32_t period = periodOf(x0, 10);
+    // Position within the period, one on from the previous sample's.
+    const int32_t k = truncToInt(counted) % period;
+    counted = float(g.t * k + 1.0);
+    // Open for the first length * pw positions of each period.
+    const bool open = lengthOf(x0) * g.openShare > g.t * k;
+    return !g.gating || open ? x1 : float(double(x1) * g.closedGain);
+}
+
+// How many of the samples from `in` on hold the same value as the first.
+int sameValues(const float* in, int count) {
+    if (std::memcmp(in, in + 1, sizeof(float) * size_t(count - 1)) == 0) return count;
+    int n = 1;
+    while (n < count && in[n] == in[0]) ++n;
+    return n;
+}
+
+// Of the positions k, k + 1, ..., k + run - 1, how many lie below `limit`.
+int openPositions(double limit, int32_t k, int run) {
+    if (limit > double(k + run - 1)) return run;
+    if (!(limit > double(k))) return 0;
+    return int(std::ceil(limit)) - k;
+}
+
+void passAudio(float* out, const float* in, int count) {
+    if (out != in && count > 0) std::memmove(out, in, sizeof(float) * size_t(count));
+}
+
+void attenuate(float* out, const float* in, int count, double gain) {
+    for (int i = 0; i < count; ++i) out[i] = float(double(in[i]) * gain);
+}
+
+// Below this every position plus 1 is an exact float count.
+constexpr int32_t kExactPeriods = 16777216;
+
+// "trig" 1: the count is the position plus 1, so the next position is the
+// count itself, wrapped at the period. Over a stretch of equal length
+// samples the positions rise by one per sample, the open ones first in each
+// period, so the stretch splits into runs that pass the audio or
+// attenuate it. Returns the count after the block.
+float gateInRuns(float counted, const Gate& g, int count, const float* lengthIn,
+                 const float* audioIn, float* out) {
+    int32_t next = truncToInt(counted);  // the count as a whole number
+    for (int i = 0; i < count;) {
+        const float x0 = lengthIn[i];
+        const int32_t period = periodOf(x0, 10);
+        if (period > kExactPeriods) {
+            out[i] = gateSample(counted, g, x0, audioIn[i]);
+            next = truncToInt(counted);
+            ++i;
+            continue;
+        }
+        const int end = i + sameValues(lengthIn + i, count - i);
+        const double limit = lengthOf(x0) * g.openShare;
+        int32_t k = next >= 0 && next < period ? next : next % period;
+        while (i < end) {
+            // Positions k ... up to the end of the period or the stretch; a
+            // negative position, left from an odd "trig", steps alone.
+            const int run = k < 0 ? 1 : std::min(end - i, period - k);
+            const int open = openPositions(limit, k, run);
+            passAudio(out + i, audioIn + i, open);
+            attenuate(out + i + open, audioIn + i + open, run - open, g.closedGain);
+            i += run;
+            next = k + run;
+            k = next == period ? 0 : next;
+        }
+        counted = float(next);
+    }
+    return counted;
+}
+
+}  // namespace
+
 void gl_chop::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
-    const float* periodIn = inputs[0];
+    const float* lengthIn = inputs[0];
     const float* audioIn = inputs[1];
     float* out = outputs[0];
-
-    const double t = trig;
-    const double openShare = pw;
-    const double closedGain = 1.0 - double(gap_amt);
-    const bool gating = truncToInt(trig) != 0;
+    const Gate g{trig, truncToInt(trig) != 0, pw, 1.0 - double(gap_amt)};
 
     float counted = gateCountPrev;
-    for (int i = 0; i < count; ++i) {
-        const float x0 = periodIn[i];
-        const float x1 = audioIn[i];
-        // The period counts whole samples; the open test keeps the fraction.
-        const int32_t period = periodOf(x0, 10);
-        const double length = x0 >= 10.0f ? double(x0) : 10.0;
-        // Position within the period, one on from the previous sample's.
-        const int32_t k = truncToInt(counted) % period;
-        counted = float(t * k + 1.0);
-        // Open for the first length * pw positions of each period.
-        const bool open = length * openShare > t * k;
-        out[i] = !gating || open ? x1 : float(double(x1) * closedGain);
+    if (g.t == 0.0) {
+        // "trig" 0: the count is 1 at every sample, whatever the position.
+        counted = 1.0f;
+        passAudio(out, audioIn, count);
+    } else if (g.t == 1.0) {
+        counted = gateInRuns(counted, g, count, lengthIn, audioIn, out);
+    } else {
+        for (int i = 0; i < count; ++i) out[i] = gateSample(counted, g, lengthIn[i], audioIn[i]);
     }
     gateCount = gateCountPrev = counted;
 }
