@@ -1,6 +1,7 @@
 #include "gl_switch.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
@@ -33,8 +34,9 @@ void gl_switch::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
     const float* in = inputs[selectedInput(sel)];
     float* out = outputs[0];
-    // A plain copy keeps every bit, signed zeros and NaN payloads included.
-    for (int i = 0; i < count; ++i) out[i] = in[i];
+    // A copy of the words keeps every bit, signed zeros and NaN payloads
+    // included; an output that is the selected input already holds them.
+    if (out != in) std::memmove(out, in, sizeof(float) * size_t(count));
 }
 
 ZARN_PLUGIN(gl_switch, 5, 1)
