@@ -199,6 +199,10 @@ std::vector<Case> commonCases() {
          joined(effectOn(0), {{0, "active", {f(0)}}, chain(0, 64, 48000), {1, "bang", {}},
                               {80, "active", {f(1)}}}),
          160, {}, false},
+        {"crossfades over values near zero, where flushing shows",
+         {},
+         joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{2, "active", {f(0)}}, {40, "trig", {f(0)}}, {80, "active", {f(1)}}}),
+         160, {tiny, tiny, tiny, tiny, tiny}, false},
         {"output in the memory of an input",
          {},
          joined(joined({chain(0, 64, 44100)}, effectOn(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
@@ -348,7 +352,8 @@ void printBlock(int block, const std::vector<t_sample*>& outputs, int n) {
 // Pd runs its audio with flush-to-zero and denormals-are-zero, all
 // exceptions masked and rounding to nearest; set that here rather than
 // inherit whatever the process started with.
-constexpr unsigned kPdMxcsr = 0x1F80 | 0x8000 | 0x0040;
+constexpr unsigned kDefaultMxcsr = 0x1F80;
+constexpr unsigned kPdMxcsr = kDefaultMxcsr | 0x8000 | 0x0040;
 
 // The mode bits only: the sticky exception flags (the low six bits) tell
 // which operations ran, not how they rounded.
@@ -440,6 +445,9 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);  // "\n", not "\r\n", as on Linux
 #endif
+    // Loading a plug-in must leave the host's floating-point mode alone
+    // (a plug-in linked with fast-math would switch on flush-to-zero).
+    _mm_setcsr(kDefaultMxcsr);
     const std::string stem = stemOf(argv[1]);
     const SetupEntry setup = loadSetupEntry(argv[1], stem + "_tilde_setup");
     if (!setup) {
@@ -447,6 +455,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setup();
+    std::printf("mxcsr after loading %04x\n", controlBits());
     printLog();
     t_class* cls = host_find_class((stem + "~").c_str());
     if (!cls) {
