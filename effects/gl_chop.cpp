@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
+#include "runs.h"
 
 void gl_chop::instanceInit(int sampleRate) {
     samplingRate = sampleRate;
@@ -51,23 +51,11 @@ inline float gateSample(float& counted, const Gate& g, float x0, float x1) {
     return !g.gating || open ? x1 : float(double(x1) * g.closedGain);
 }
 
-// How many of the samples from `in` on hold the same value as the first.
-int sameValues(const float* in, int count) {
-    if (std::memcmp(in, in + 1, sizeof(float) * size_t(count - 1)) == 0) return count;
-    int n = 1;
-    while (n < count && in[n] == in[0]) ++n;
-    return n;
-}
-
 // Of the positions k, k + 1, ..., k + run - 1, how many lie below `limit`.
 int openPositions(double limit, int32_t k, int run) {
     if (limit > double(k + run - 1)) return run;
     if (!(limit > double(k))) return 0;
     return int(std::ceil(limit)) - k;
-}
-
-void passAudio(float* out, const float* in, int count) {
-    if (out != in && count > 0) std::memmove(out, in, sizeof(float) * size_t(count));
 }
 
 void attenuate(float* out, const float* in, int count, double gain) {
@@ -94,7 +82,7 @@ float gateInRuns(float counted, const Gate& g, int count, const float* lengthIn,
             ++i;
             continue;
         }
-        const int end = i + sameValues(lengthIn + i, count - i);
+        const int end = i + steadyStretch(lengthIn + i, count - i);
         const double limit = lengthOf(x0) * g.openShare;
         int32_t k = next >= 0 && next < period ? next : next % period;
         while (i < end) {
@@ -102,7 +90,7 @@ float gateInRuns(float counted, const Gate& g, int count, const float* lengthIn,
             // negative position, left from an odd "trig", steps alone.
             const int run = k < 0 ? 1 : std::min(end - i, period - k);
             const int open = openPositions(limit, k, run);
-            passAudio(out + i, audioIn + i, open);
+            copySamples(out + i, audioIn + i, open);
             attenuate(out + i + open, audioIn + i + open, run - open, g.closedGain);
             i += run;
             next = k + run;
@@ -126,7 +114,7 @@ void gl_chop::compute(int count, float** inputs, float** outputs) {
     if (g.t == 0.0) {
         // "trig" 0: the count is 1 at every sample, whatever the position.
         counted = 1.0f;
-        passAudio(out, audioIn, count);
+        copySamples(out, audioIn, count);
     } else if (g.t == 1.0) {
         counted = gateInRuns(counted, g, count, lengthIn, audioIn, out);
     } else {

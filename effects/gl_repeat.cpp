@@ -6,6 +6,7 @@
 
 #include "convert.h"
 #include "plugin.h"
+#include "runs.h"
 
 void gl_repeat::instanceInit(int sampleRate) {
     samplingRate = sampleRate;
@@ -84,8 +85,7 @@ void passThrough(Carried& s, int count, const float* lengthIn, const float* audi
     // At rest: the length follows input 0, read before the copy because the
     // output may share its memory.
     s.heldLength = lengthIn[count - 1];
-    if (out != audioIn)
-        std::memmove(out + settle, audioIn + settle, sizeof(float) * size_t(count - settle));
+    copySamples(out + settle, audioIn + settle, count - settle);
 }
 
 // Whether the counter, stepping by 1 from where it stands, is an exact

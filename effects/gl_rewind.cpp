@@ -1,7 +1,12 @@
 #include "gl_rewind.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "convert.h"
 #include "plugin.h"
+#include "runs.h"
 
 void gl_rewind::instanceInit(int sampleRate) {
     samplingRate = sampleRate;
@@ -17,45 +22,130 @@ void gl_rewind::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
+namespace {
+
 // The history slot of a position: the low 16 bits of its truncation, so
 // the history wraps around. The truncation is 64-bit since a counter minus
 // "trig" can leave the int32 range; what has no whole number maps to 0.
-static int32_t historySlot(double position) {
+int32_t historySlot(double position) {
     return static_cast<int32_t>(truncToInt64(position) & 0xFFFF);
 }
+
+// "trig" as one block uses it.
+struct Mode {
+    double t;           // the factor of the rewind position and the write offset
+    uint32_t advance;   // 1 while "trig" is exactly 0: recording moves on
+    bool rewinding;     // the output plays the history
+};
+
+// One sample of the rewind, for any "trig"; `behind` and `written` carry
+// from one sample to the next. The fast paths below do the same work for
+// whole runs of samples.
+inline float rewindSample(float& behind, int32_t& written, float* history, const Mode& m,
+                          float x0, float x1) {
+    // Step one sample further back, wrapping within the loop length.
+    const int32_t loop = periodOf(x0, 100);
+    const int32_t r = truncToInt(behind) % loop;
+    behind = float(m.t * (r + 1.0));
+    // Recording advances only while "trig" is exactly 0.
+    written = static_cast<int32_t>(static_cast<uint32_t>(written) + m.advance);
+    // Record at the counter's slot; rewinding, at the one before it.
+    const int32_t writeSlot = historySlot(double(written) - m.t);
+    history[writeSlot] = x1;
+    if (!m.rewinding) return x1;
+    // Read `behind` samples back from the write slot, wrapping below slot 0
+    // to the end of the history.
+    const double d = (writeSlot + m.t) - behind;
+    return history[historySlot(d < 0 ? d + 65536.0 : d)];
+}
+
+// Writes `count` samples into consecutive history slots from `slot` on,
+// wrapping at the end of the history.
+void record(float* history, uint32_t slot, const float* in, int count) {
+    const uint32_t first = slot & 0xFFFF;
+    const int untilEnd = int(std::min<uint32_t>(uint32_t(count), gl_rewind::kHistorySize - first));
+    std::memcpy(history + first, in, sizeof(float) * size_t(untilEnd));
+    std::memcpy(history, in + untilEnd, sizeof(float) * size_t(count - untilEnd));
+}
+
+// "trig" 0: every sample is recorded one slot on and passes. Whatever behind
+// was, it is 0 after one sample and "trig" itself (a signed 0) after two.
+void recordAndPass(float& behind, int32_t& written, float* history, const Mode& m, int count,
+                   const float* lengthIn, const float* audioIn, float* out) {
+    if (count == 1) {
+        out[0] = rewindSample(behind, written, history, m, lengthIn[0], audioIn[0]);
+        return;
+    }
+    record(history, uint32_t(written) + 1, audioIn, count);
+    written = static_cast<int32_t>(uint32_t(written) + uint32_t(count));
+    behind = float(m.t);
+    copySamples(out, audioIn, count);
+}
+
+// Below this every rewind position is an exact float.
+constexpr int32_t kExactLoops = 16777216;
+
+// "trig" 1: the counter stands still and every sample is written to the
+// slot w just before it; behind runs 1, 2, ..., m, 1, 2 ... and the output
+// is slot w + 1 - behind, so behind 1 (and every 65536th further) reads
+// the sample just written. Over a stretch of equal lengths behind rises by
+// one per sample up to the loop length, and only the last write to w stays.
+void rewindInRuns(float& behind, int32_t written, float* history, const Mode& m, int count,
+                  const float* lengthIn, const float* audioIn, float* out) {
+    const int32_t w = historySlot(double(written) - 1.0);
+    const float lastIn = audioIn[count - 1];  // the output may share its memory
+    for (int i = 0; i < count;) {
+        const int32_t loop = periodOf(lengthIn[i], 100);
+        if (loop > kExactLoops) {
+            out[i] = rewindSample(behind, written, history, m, lengthIn[i], audioIn[i]);
+            ++i;
+            continue;
+        }
+        const int end = i + steadyStretch(lengthIn + i, count - i);
+        const int32_t whole = truncToInt(behind);
+        int32_t next = (whole >= 0 && whole < loop ? whole : whole % loop) + 1;
+        while (i < end) {
+            // From `next` on, behind rises to the loop length and the slots
+            // fall, down to slot 0 and short of w; a behind below 1, left
+            // from an odd "trig", and the live sample step alone.
+            const int32_t slot = (w + 1 - next) & 0xFFFF;
+            int run = 1;
+            if (slot == w) {
+                out[i] = audioIn[i];
+            } else if (next < 1) {
+                out[i] = history[slot];
+            } else {
+                run = std::min({end - i, loop - next + 1, slot + 1});
+                if (slot > w) run = std::min(run, slot - w);
+                copyBackwards(out + i, history + slot, run);
+            }
+            i += run;
+            next += run - 1;
+            behind = float(next);
+            next = next == loop ? 1 : next + 1;
+        }
+    }
+    history[w] = lastIn;
+}
+
+}  // namespace
 
 void gl_rewind::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
     const float* lengthIn = inputs[0];
     const float* audioIn = inputs[1];
     float* out = outputs[0];
-
-    const double t = trig;
-    const uint32_t advance = trig == 0.0f ? 1 : 0;
-    const bool rewinding = truncToInt(trig) != 0;
+    const Mode m{trig, trig == 0.0f ? 1u : 0u, truncToInt(trig) != 0};
 
     float behind = rewindPosPrev;
     int32_t written = writeCountPrev;
-    for (int i = 0; i < count; ++i) {
-        const float x0 = lengthIn[i];
-        const float x1 = audioIn[i];
-        // Step one sample further back, wrapping within the loop length.
-        const int32_t loop = periodOf(x0, 100);
-        const int32_t r = truncToInt(behind) % loop;
-        behind = float(t * (r + 1.0));
-        // Recording advances only while "trig" is exactly 0.
-        written = static_cast<int32_t>(static_cast<uint32_t>(written) + advance);
-        // Record at the counter's slot; rewinding, at the one before it.
-        const int32_t writeSlot = historySlot(double(written) - t);
-        history[writeSlot] = x1;
-        if (rewinding) {
-            // Read `behind` samples back from the write slot, wrapping
-            // below slot 0 to the end of the history.
-            const double d = (writeSlot + t) - behind;
-            out[i] = history[historySlot(d < 0 ? d + 65536.0 : d)];
-        } else {
-            out[i] = x1;
-        }
+    if (m.t == 0.0) {
+        recordAndPass(behind, written, history, m, count, lengthIn, audioIn, out);
+    } else if (m.t == 1.0) {
+        rewindInRuns(behind, written, history, m, count, lengthIn, audioIn, out);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out[i] = rewindSample(behind, written, history, m, lengthIn[i], audioIn[i]);
     }
     rewindPos = rewindPosPrev = behind;
     writeCount = writeCountPrev = written;

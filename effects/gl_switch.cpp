@@ -1,10 +1,10 @@
 #include "gl_switch.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
+#include "runs.h"
 
 void gl_switch::instanceInit(int sampleRate) {
     samplingRate = sampleRate;
@@ -36,7 +36,7 @@ void gl_switch::compute(int count, float** inputs, float** outputs) {
     float* out = outputs[0];
     // A copy of the words keeps every bit, signed zeros and NaN payloads
     // included; an output that is the selected input already holds them.
-    if (out != in) std::memmove(out, in, sizeof(float) * size_t(count));
+    copySamples(out, in, count);
 }
 
 ZARN_PLUGIN(gl_switch, 5, 1)
