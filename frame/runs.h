@@ -31,3 +31,15 @@ inline void copyBackwards(float* out, const float* from, int count) {
     }
     for (; j < count; ++j) out[j] = from[-j];
 }
+
+// Sets `count` samples to `value`, in groups of four like copyBackwards.
+inline void fillSamples(float* out, float value, int count) {
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        out[j] = value;
+        out[j + 1] = value;
+        out[j + 2] = value;
+        out[j + 3] = value;
+    }
+    for (; j < count; ++j) out[j] = value;
+}
