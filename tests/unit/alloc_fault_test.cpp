@@ -20,6 +20,7 @@ void gl_switch_tilde_setup(void);
 void gl_brake_tilde_setup(void);
 void gl_rewind_tilde_setup(void);
 void gl_chop_tilde_setup(void);
+void gl_crush_tilde_setup(void);
 }
 
 namespace {
@@ -47,6 +48,7 @@ const Plugin kPlugins[] = {
     {"gl_chop~", gl_chop_tilde_setup, 2, 1,
      {{"gap-amt", VerticalSlider, 1, 0.25f}, {"pw", HorizontalSlider, 0.5f, 0.75f},
       {"trig", CheckButton, 0, 1}}},
+    {"gl_crush~", gl_crush_tilde_setup, 3, 1, {{"trig", CheckButton, 0, 1}}},
 };
 
 const t_sample kMarker = -999;

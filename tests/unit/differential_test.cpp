@@ -18,6 +18,7 @@
 
 #include "gl_brake.h"
 #include "gl_chop.h"
+#include "gl_crush.h"
 #include "gl_repeat.h"
 #include "gl_rewind.h"
 #include "gl_switch.h"
@@ -254,6 +255,41 @@ TEST(Differential, Chop) {
         expectSameOutput(run, shipped, ref,
                          {drawSignal(rng, run.samples, periods), drawSignal(rng, run.samples, audio(1e30f))},
                          setControls, 1);
+    }
+}
+
+TEST(Differential, Crush) {
+    // Without a buffer any "trig" is determined; the quotient held / step
+    // must keep an int32 truncation, so audio stays within +-10^6 (steps
+    // are at least 0.001) and periods below 2^31.
+    const Draw periods = [](Rng& rng) {
+        const int kind = rng.between(0, 19);
+        if (kind < 12) return float(rng.between(2, 64)) + rng.pick({0, 0.5f, 0.99f});
+        if (kind < 14) return float(rng.uniform(-20, 2));
+        if (kind < 19) return float(rng.uniform(2, 1e5));
+        return rng.pick({1.9f, 2, 2.5f, 2147483520.0f, -kInf, -k2To40});
+    };
+    const Draw steps = [](Rng& rng) {
+        const int kind = rng.between(0, 19);
+        if (kind < 12) return float(rng.uniform(0.001, 0.5));
+        if (kind < 16) return float(rng.uniform(-0.01, 2));
+        return rng.pick({0, 0.001f, 0.0009f, 0.1f, 1e-5f, -1, -kInf, 1e6f});
+    };
+    const Draw loud = [](Rng& rng) {
+        return rng.chance(0.9) ? float(rng.uniform(-1000, 1000)) : audio(1e6f)(rng);
+    };
+    auto setTrig = [](Rng& r, gl_crush& s, reference::Crush& f) {
+        s.trig = f.trig = r.chance(0.8) ? r.pick({0, 1}) : float(r.uniform(-3, 3));
+    };
+    for (const RandomRun& run : kRuns) {
+        Rng rng(run.seed);
+        gl_crush shipped;
+        reference::Crush ref;
+        shipped.init(44100);
+        expectSameOutput(run, shipped, ref,
+                         {drawSignal(rng, run.samples, periods), drawSignal(rng, run.samples, steps),
+                          drawSignal(rng, run.samples, loud)},
+                         setTrig, 2);
     }
 }
 
