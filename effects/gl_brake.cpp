@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "convert.h"
 #include "plugin.h"
+#include "runs.h"
 
 void gl_brake::instanceInit(int sampleRate) {
     samplingRate = sampleRate;
@@ -42,47 +44,137 @@ static double readPosition(double pos) {
     return std::min(std::max(pos, lowest), highest);
 }
 
+namespace {
+
+// The values that carry from one sample to the next: the Prev fields, kept
+// in locals.
+struct Carried {
+    float ramp;      // how far the playback rate is lowered below 1
+    float recorded;  // write slot plus 1
+    float pos;       // read position, in slots
+};
+
+// The controls as one block uses them.
+struct Mode {
+    double T;      // "trig" in the recursions
+    double K;      // the ramp's rise per sample, unrounded
+    bool braking;  // the output plays the recording
+};
+
+// The next sample's unrounded values.
+struct Next {
+    double R;  // ramp
+    double P;  // read position
+    double V;  // record count
+};
+
+inline Next nextValues(const Carried& s, double T, double K) {
+    // Lower the playback rate by K, up to a rate of -K.
+    const double R = (s.ramp > 1.0f ? 1.0 : double(s.ramp)) * T + K;
+    // Advance the read position by the rate; off, it returns to 0.
+    const double P = ((1.0 - R) + double(s.pos)) * T;
+    // Count the recorded samples, up to the last slot; off, slot 0.
+    const double V = (s.recorded > 65535.0f ? 65535.0 : double(s.recorded)) * T + 1.0;
+    return {R, P, V};
+}
+
+// The two slots around the read position and its place between them: the
+// lower slot from the unrounded position, the upper slot and the weights
+// from the stored one.
+struct Read {
+    int32_t lower, upper;
+    double pos;
+};
+
+inline Read readSlots(double P, float stored) {
+    const double p = readPosition(stored);
+    return {truncToInt(readPosition(P)), truncToInt(1.0 + p), p};
+}
+
+inline float interpolate(const float* buffer, const Read& r) {
+    return float(double(buffer[r.upper]) * (r.pos - r.lower) +
+                 double(buffer[r.lower]) * ((r.lower + 1.0) - r.pos));
+}
+
+// One sample, for any controls; returns the output. With `kFullTrig`,
+// "trig" is 1 (the usual braking): the products by it are left out, which
+// changes no bit and shortens the chain from one sample to the next.
+template <bool kFullTrig>
+inline float brakeSample(Carried& s, float* buffer, const Mode& m, float x) {
+    const Next n = nextValues(s, kFullTrig ? 1.0 : m.T, m.K);
+    s = {float(n.R), float(n.V), float(n.P)};
+    // Record, then read, so the first read can see this very sample.
+    buffer[truncToInt(n.V - 1.0)] = x;
+    return m.braking ? interpolate(buffer, readSlots(n.P, s.pos)) : x;
+}
+
+uint32_t bitsOf(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+bool sameBits(const Carried& a, const Carried& b) {
+    return bitsOf(a.ramp) == bitsOf(b.ramp) && bitsOf(a.pos) == bitsOf(b.pos) &&
+           bitsOf(a.recorded) == bitsOf(b.recorded);
+}
+
+// Plain steps until a step leaves the carried values as they were: from
+// then on every sample repeats that step. This happens within a few samples
+// with "trig" 0, and once a stop has come to rest with "trig" 1. Returns
+// how many samples it ran.
+template <bool kFullTrig>
+int stepUntilSteady(Carried& s, float* buffer, const Mode& m, int count, const float* in, float* out) {
+    for (int i = 0; i < count;) {
+        const Carried before = s;
+        out[i] = brakeSample<kFullTrig>(s, buffer, m, in[i]);
+        ++i;
+        if (sameBits(before, s)) return i;
+    }
+    return count;
+}
+
+// The rest of a block once the carried values stand still: every sample is
+// written to the same slot, and the output is the input (passing) or one
+// mix of the same two slots (at rest), unless a read slot is the written
+// one.
+void holdSteady(const Carried& s, float* buffer, const Mode& m, int count, const float* in,
+                float* out) {
+    const Next n = nextValues(s, m.T, m.K);
+    const int32_t writeSlot = truncToInt(n.V - 1.0);
+    const float lastIn = in[count - 1];  // the output may share its memory
+    if (!m.braking) {
+        copySamples(out, in, count);
+    } else {
+        const Read r = readSlots(n.P, s.pos);
+        if (r.lower != writeSlot && r.upper != writeSlot) {
+            fillSamples(out, interpolate(buffer, r), count);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                buffer[writeSlot] = in[i];
+                out[i] = interpolate(buffer, r);
+            }
+        }
+    }
+    buffer[writeSlot] = lastIn;
+}
+
+}  // namespace
+
 void gl_brake::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
     const float* in = inputs[0];
     float* out = outputs[0];
+    // "trig" enters the recursions held to 0..1, and K is the exact product.
+    const Mode m{unitTrig(trig), double(invSamplingRate) * double(speed), truncToInt(trig) != 0};
 
-    const bool braking = truncToInt(trig) != 0;
-    const double T = unitTrig(trig);
-    // The ramp's rise per sample, kept unrounded.
-    const double K = double(invSamplingRate) * double(speed);
-
-    float rampNow = rampPrev;
-    float posNow = playPosPrev;
-    float recordNow = recordCountPrev;
-    for (int i = 0; i < count; ++i) {
-        const float x = in[i];
-        // Lower the playback rate by K, up to a rate of -K.
-        const double R = (rampNow > 1.0f ? 1.0 : double(rampNow)) * T + K;
-        // Advance the read position by the rate; off, it returns to 0.
-        const double P = ((1.0 - R) + double(posNow)) * T;
-        // Count the recorded samples, up to the last slot; off, slot 0.
-        const double V = (recordNow > 65535.0f ? 65535.0 : double(recordNow)) * T + 1.0;
-        rampNow = float(R);
-        posNow = float(P);
-        recordNow = float(V);
-        // Record, then read, so the first read can see this very sample.
-        buffer[truncToInt(V - 1.0)] = x;
-        if (braking) {
-            // Interpolate between the two slots around the read position:
-            // the lower slot from the unrounded position, the upper slot
-            // and the weights from the stored one.
-            const int32_t i0 = truncToInt(readPosition(P));
-            const double p = readPosition(posNow);
-            const int32_t i1 = truncToInt(1.0 + p);
-            out[i] = float(double(buffer[i1]) * (p - i0) + double(buffer[i0]) * ((i0 + 1.0) - p));
-        } else {
-            out[i] = x;
-        }
-    }
-    ramp = rampPrev = rampNow;
-    playPos = playPosPrev = posNow;
-    recordCount = recordCountPrev = recordNow;
+    Carried s{rampPrev, recordCountPrev, playPosPrev};
+    const int done = m.T == 1.0 ? stepUntilSteady<true>(s, buffer, m, count, in, out)
+                                : stepUntilSteady<false>(s, buffer, m, count, in, out);
+    if (done < count) holdSteady(s, buffer, m, count - done, in + done, out + done);
+    ramp = rampPrev = s.ramp;
+    playPos = playPosPrev = s.pos;
+    recordCount = recordCountPrev = s.recorded;
 }
 
 ZARN_PLUGIN(gl_brake, 1, 1)
