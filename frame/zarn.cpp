@@ -199,24 +199,28 @@ static void crossfadeBlock(t_zarn* x, int n) {
     }
 }
 
+// Two blocks of n samples share memory when their starts lie less than a
+// block apart.
 static bool overlaps(const t_sample* a, const t_sample* b, int n) {
     const uintptr_t from = reinterpret_cast<uintptr_t>(a), to = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = sizeof(t_sample) * static_cast<size_t>(n);
-    return from < to + bytes && to < from + bytes;
+    const uintptr_t gap = from > to ? from - to : to - from;
+    return gap < sizeof(t_sample) * static_cast<size_t>(n);
 }
 
 // True when no output vector shares memory with an input vector or with
 // another output. Then writing an output directly cannot overwrite an input
 // sample before it is read, and the scratch buffers can be skipped: the
-// result is the same as through them.
+// result is the same as through them. Checked every block, without
+// branches, as Pd may hand over new vectors at any chain rebuild.
 static bool outputsApart(const t_zarn* x, int n) {
+    bool apart = true;
     for (int32_t j = 0; j < x->outputCount; ++j) {
         for (int32_t k = 0; k < x->inputCount; ++k)
-            if (overlaps(x->outputVectors[j], x->inputVectors[k], n)) return false;
+            apart &= !overlaps(x->outputVectors[j], x->inputVectors[k], n);
         for (int32_t k = 0; k < j; ++k)
-            if (overlaps(x->outputVectors[j], x->outputVectors[k], n)) return false;
+            apart &= !overlaps(x->outputVectors[j], x->outputVectors[k], n);
     }
-    return true;
+    return apart;
 }
 
 static void runActive(t_zarn* x, int n) {
