@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,25 @@ void Scale(benchmark::State& state) {
 }
 BENCHMARK(Scale);
 
+// The two recursions a braking gl_brake~ cannot avoid: a ramp and a read
+// position, each rounded to a float at every sample, each sample's values
+// made from the previous sample's. Their latency bounds the braking.
+void BrakeRecursions(benchmark::State& state) {
+    const double K = 0.5 / 44100;
+    float ramp = 0.1f, pos = 1000.0f;
+    timeBlocks(state, [&](int64_t) {
+        for (int i = 0; i < kBlock; ++i) {
+            const double R = (ramp > 1.0f ? 1.0 : double(ramp)) + K;
+            ramp = float(R);
+            pos = float((1.0 - R) + double(pos));
+        }
+        benchmark::DoNotOptimize(ramp);
+        benchmark::DoNotOptimize(pos);
+        if (ramp > 0.9f) ramp = 0.1f;
+    });
+}
+BENCHMARK(BrakeRecursions);
+
 // ------------------------------------------------------------ processors
 
 void ComputePass(benchmark::State& state, const Plugin* p) {
@@ -214,6 +234,27 @@ void PerformSteady(benchmark::State& state, const Plugin* p, bool inPlace) {
     });
 }
 
+// A crowd of objects, one block each in turn, as in a patch that holds
+// many: each object's state and recording have left the cache by the time
+// its turn comes again. Time per object and block.
+void PerformCrowd(benchmark::State& state, const Plugin* p) {
+    constexpr int kObjects = 200;
+    std::vector<std::unique_ptr<Rig>> crowd;
+    for (int k = 0; k < kObjects; ++k) crowd.push_back(std::make_unique<Rig>(*p, p->effectMode));
+    int64_t number = 1;
+    for (auto _ : state) {
+        for (auto& rig : crowd) {
+            rig->restartEffect(number);
+            rig->perform();
+        }
+        ++number;
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(
+        double(state.iterations()) * kBlock * kObjects,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void PerformInactive(benchmark::State& state, const Plugin* p) {
     Rig rig(*p, p->effectMode);
     rig.active(0);
@@ -237,6 +278,7 @@ int registerAll() {
         benchmark::RegisterBenchmark((name + "/compute/effect").c_str(), ComputeEffect, &p);
         benchmark::RegisterBenchmark((name + "/perform/steady").c_str(), PerformSteady, &p, false);
         benchmark::RegisterBenchmark((name + "/perform/steady_in_place").c_str(), PerformSteady, &p, true);
+        benchmark::RegisterBenchmark((name + "/perform/crowd_of_200").c_str(), PerformCrowd, &p);
         benchmark::RegisterBenchmark((name + "/perform/inactive").c_str(), PerformInactive, &p);
         benchmark::RegisterBenchmark((name + "/perform/crossfading").c_str(), PerformCrossfading, &p);
     }
