@@ -133,6 +133,9 @@ void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
         i += run;
     }
     if (1 + ahead < count) buffer[kLastSlot] = lastIn;
+    // The next block records on from the counter and reads on from the phase.
+    prefetchBlock(buffer, uint32_t(std::min(static_cast<int32_t>(s.counter), kLastSlot)));
+    prefetchBlock(buffer, uint32_t(s.phase));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ void recordAndPass(float& behind, int32_t& written, float* history, const Mode& 
     }
     record(history, uint32_t(written) + 1, audioIn, count);
     written = static_cast<int32_t>(uint32_t(written) + uint32_t(count));
+    prefetchBlock(history, uint32_t(written) + 1);
     behind = float(m.t);
     copySamples(out, audioIn, count);
 }
@@ -126,6 +127,8 @@ void rewindInRuns(float& behind, int32_t written, float* history, const Mode& m,
         }
     }
     history[w] = lastIn;
+    // The next block reads on backwards from where this one stopped.
+    prefetchBlock(history, uint32_t(w) + 1 - uint32_t(truncToInt(behind)) - uint32_t(count));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // samples at once where a per-sample algorithm allows it.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 // How many samples from `in` on (count >= 1) hold the same value as the
@@ -42,4 +43,20 @@ inline void fillSamples(float* out, float value, int count) {
         out[j + 3] = value;
     }
     for (; j < count; ++j) out[j] = value;
+}
+
+// Asks for the cache lines of the 64 slots of a 65536-slot buffer from
+// `first` on (wrapping at its end): what the next block of Pd's usual 64
+// samples will touch. Between two blocks of one object the rest of the
+// patch runs and pushes a recording out of the cache; asked for now, the
+// lines are back by the time they are needed. Always inlined: GCC takes a
+// function of nothing but prefetches for one without effect and drops
+// calls to it, as it drops a loop of nothing but prefetches.
+__attribute__((always_inline)) inline void prefetchBlock(const float* buffer, uint32_t first) {
+    constexpr uint32_t kLine = 16;  // floats per 64-byte line
+    __builtin_prefetch(buffer + (first & 0xFFFF), 1);
+    __builtin_prefetch(buffer + ((first + kLine) & 0xFFFF), 1);
+    __builtin_prefetch(buffer + ((first + 2 * kLine) & 0xFFFF), 1);
+    __builtin_prefetch(buffer + ((first + 3 * kLine) & 0xFFFF), 1);
+    __builtin_prefetch(buffer + ((first + 4 * kLine) & 0xFFFF), 1);
 }
