@@ -15,10 +15,10 @@ seconds="${1:-30}"
 build="${2:-$here/../../build/fuzz}"
 shift $(($# < 2 ? $# : 2))
 
-cmake -S "$here/harnesses" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j2 >"$build.build.log" 2>&1 || { cat "$build.build.log"; exit 1; }
 mkdir -p "$build/findings" "$build/logs"
+cmake -S "$here/harnesses" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/logs/configure.log" 2>&1 \
+  || { cat "$build/logs/configure.log"; exit 1; }
+cmake --build "$build" -j2 >"$build/logs/build.log" 2>&1 || { cat "$build/logs/build.log"; exit 1; }
 
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then

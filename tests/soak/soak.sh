@@ -60,7 +60,7 @@ blocks=$((seconds * rate / 64))
 grep -qx "soak: blocks $blocks" "$work/pd.log" || failures+=("did not run $blocks blocks")
 grep -qx "soak: cycles $cycles" "$work/pd.log" || failures+=("did not run $cycles create/delete cycles")
 grep -qx "soak: nonfinite 0" "$work/pd.log" \
-  || failures+=("output not finite: $(grep "nonfinite" "$work/pd.log" | tr '\n' ' ' || true)")
+  || failures+=("output not finite in voices: $(sed -n 's/^soak-nonfinite-voice: //p' "$work/pd.log" | tr '\n' ' ')(voice numbers as in $work/soak.pd)")
 if grep -q "couldn't create" "$work/pd.log"; then
   failures+=("$(grep "couldn't create" "$work/pd.log" | sort -u | head)")
 fi
