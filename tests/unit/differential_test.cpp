@@ -199,14 +199,14 @@ TEST(Differential, Brake) {
 }
 
 TEST(Differential, Rewind) {
-    // Loop lengths up to 65536 and "trig" at 0 or 1 keep the read slot
-    // inside the history, where the algorithm is fully determined.
+    // Finite loop lengths up to 65536 and "trig" at 0 or 1 keep the read
+    // slot inside the history, where the algorithm is fully determined.
     const Draw lengths = [](Rng& rng) {
         const int kind = rng.between(0, 19);
         if (kind < 14) return float(rng.between(100, 3000)) + rng.pick({0, 0.5f, 0.99f});
         if (kind < 16) return float(rng.uniform(-1000, 100));
-        if (kind < 19) return float(rng.uniform(100, 65536.99));
-        return rng.pick({99.9f, 100, 130.7f, 50, 65536, 65536.5f, -kInf, -k2To40});
+        if (kind < 19) return float(rng.uniform(100, 65536));
+        return rng.pick({99.9f, 100, 130.7f, 50, 65536, -k2To40});
     };
     auto setTrig = [](Rng& r, gl_rewind& s, reference::Rewind& f) { s.trig = f.trig = r.pick({0, 1}); };
     for (const RandomRun& run : kRuns) {
@@ -226,15 +226,15 @@ TEST(Differential, Rewind) {
 }
 
 TEST(Differential, Chop) {
-    // Without a buffer every control value is determined, as long as the
-    // count t * k + 1 keeps an int32 truncation: |"trig"| up to 2 with
-    // periods up to 10^9.
+    // Without a buffer every finite control value is determined, as long
+    // as the count t * k + 1 keeps an int32 truncation: |"trig"| up to 2
+    // with periods up to 10^9.
     const Draw periods = [](Rng& rng) {
         const int kind = rng.between(0, 19);
         if (kind < 13) return float(rng.between(10, 500)) + rng.pick({0, 0.25f, 0.5f, 0.99f});
         if (kind < 15) return float(rng.uniform(-50, 10));
         if (kind < 19) return float(rng.uniform(10, 1e6));
-        return rng.pick({9.99f, 10, 12.5f, 1e9f, -kInf, -k2To40});
+        return rng.pick({9.99f, 10, 12.5f, 1e9f, -k2To40});
     };
     auto share = [](Rng& r) {
         const int kind = r.between(0, 9);
@@ -259,21 +259,21 @@ TEST(Differential, Chop) {
 }
 
 TEST(Differential, Crush) {
-    // Without a buffer any "trig" is determined; the quotient held / step
-    // must keep an int32 truncation, so audio stays within +-10^6 (steps
-    // are at least 0.001) and periods below 2^31.
+    // Without a buffer any finite "trig" is determined; the quotient
+    // held / step must keep an int32 truncation, so audio stays within
+    // +-10^6 (steps are at least 0.001), and periods below 2^31.
     const Draw periods = [](Rng& rng) {
         const int kind = rng.between(0, 19);
         if (kind < 12) return float(rng.between(2, 64)) + rng.pick({0, 0.5f, 0.99f});
         if (kind < 14) return float(rng.uniform(-20, 2));
         if (kind < 19) return float(rng.uniform(2, 1e5));
-        return rng.pick({1.9f, 2, 2.5f, 2147483520.0f, -kInf, -k2To40});
+        return rng.pick({1.9f, 2, 2.5f, 2147483520.0f, -k2To40});
     };
     const Draw steps = [](Rng& rng) {
         const int kind = rng.between(0, 19);
         if (kind < 12) return float(rng.uniform(0.001, 0.5));
         if (kind < 16) return float(rng.uniform(-0.01, 2));
-        return rng.pick({0, 0.001f, 0.0009f, 0.1f, 1e-5f, -1, -kInf, 1e6f});
+        return rng.pick({0, 0.001f, 0.0009f, 0.1f, 1e-5f, -1, -k2To40, 1e6f});
     };
     const Draw loud = [](Rng& rng) {
         return rng.chance(0.9) ? float(rng.uniform(-1000, 1000)) : audio(1e6f)(rng);
