@@ -128,6 +128,31 @@ SIGNALS = {
 }
 
 
+# --------------------------------------------------------- differential
+# a rate bit, controls, then ops: 0 new controls, 1 one block, 3 many
+# blocks; each block op has a length tag and a value per input.
+
+
+def d_blocks(block_index, *values, repeat=0):
+    op = bytes([3]) if repeat else bytes([1])
+    tail = bytes([repeat]) if repeat else b""
+    return op + bytes([block_index]) + b"".join(held(v) for v in values) + tail
+
+
+def d_controls(*values):  # the case reads what it needs
+    return bytes([0]) + b"".join(values)
+
+
+DIFFERENTIAL = {
+    "held": bytes([0, 1]) + small(1) + small(1)
+    + d_blocks(0, length(300), length(300), small(1), small(1), small(1), repeat=255),
+    "changes": bytes([1, 1]) + raw(0.3) + raw(0.7)
+    + d_blocks(7, small(12), small(12), raw(0.25), small(1), small(1))
+    + d_controls(bytes([0]), small(0), small(0)) + d_blocks(3, small(40), small(3), raw(-0.5))
+    + d_controls(bytes([1]), raw(2.5), raw(0.5)) + d_blocks(12, length(1000), raw(0.01), raw(0.75), repeat=20),
+}
+
+
 def write(kind, seeds):
     folder = os.path.join(HERE, "corpus", kind)
     os.makedirs(folder, exist_ok=True)
@@ -139,3 +164,4 @@ def write(kind, seeds):
 if __name__ == "__main__":
     write("messages", MESSAGES)
     write("signals", SIGNALS)
+    write("differential", DIFFERENTIAL)

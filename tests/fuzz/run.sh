@@ -22,7 +22,9 @@ cmake --build "$build" -j2 >"$build/logs/build.log" 2>&1 || { cat "$build/logs/b
 
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  for f in "$build"/messages_gl_* "$build"/signals_gl_*; do fuzzers+=("$(basename "$f")"); done
+  for f in "$build"/messages_gl_* "$build"/signals_gl_* "$build"/differential_gl_*; do
+    fuzzers+=("$(basename "$f")")
+  done
 fi
 
 passed=0
@@ -40,7 +42,7 @@ for name in "${fuzzers[@]}"; do
     passed=$((passed + 1))
   else
     echo "fuzz $name: FINDING (log: $log)"
-    grep -E "ERROR|runtime error|SUMMARY|output sample|#[0-9]+ 0x" "$log" | head -40 || tail -40 "$log"
+    grep -E "ERROR|runtime error|SUMMARY|output sample|^sample .* reference|#[0-9]+ 0x" "$log" | head -40 || tail -40 "$log"
     failed=$((failed + 1))
   fi
 done

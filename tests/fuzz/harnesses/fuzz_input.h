@@ -62,3 +62,11 @@ private:
     size_t size_;
     size_t pos_ = 0;
 };
+
+// Block lengths as Pd's [block~] gives them, and now and then any length.
+inline int blockLength(FuzzInput& in) {
+    static const int kLengths[] = {64, 1, 2, 4, 8, 16, 32, 128, 256, 512, 1024, 2048, 4096};
+    const uint8_t tag = in.byte();
+    if (tag < 200) return kLengths[tag % (sizeof kLengths / sizeof kLengths[0])];
+    return in.between(1, 4096);
+}

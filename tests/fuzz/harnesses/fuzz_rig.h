@@ -130,11 +130,3 @@ private:
     std::vector<t_sample*> pointers_;
     std::vector<std::vector<t_sample>> filled_;  // the inputs of the last fill
 };
-
-// Block lengths as Pd's [block~] gives them, and now and then any length.
-inline int blockLength(FuzzInput& in) {
-    static const int kLengths[] = {64, 1, 2, 4, 8, 16, 32, 128, 256, 512, 1024, 2048, 4096};
-    const uint8_t tag = in.byte();
-    if (tag < 200) return kLengths[tag % (sizeof kLengths / sizeof kLengths[0])];
-    return in.between(1, 4096);
-}
