@@ -199,50 +199,6 @@ static void crossfadeBlock(t_zarn* x, int n) {
     }
 }
 
-// Two blocks of n samples share memory when their starts lie less than a
-// block apart.
-static bool overlaps(const t_sample* a, const t_sample* b, int n) {
-    const uintptr_t from = reinterpret_cast<uintptr_t>(a), to = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t gap = from > to ? from - to : to - from;
-    return gap < sizeof(t_sample) * static_cast<size_t>(n);
-}
-
-// True when no output vector shares memory with an input vector or with
-// another output. Then writing an output directly cannot overwrite an input
-// sample before it is read, and the scratch buffers can be skipped: the
-// result is the same as through them. Checked every block, without
-// branches, as Pd may hand over new vectors at any chain rebuild.
-static bool outputsApart(const t_zarn* x, int n) {
-    bool apart = true;
-    for (int32_t j = 0; j < x->outputCount; ++j) {
-        for (int32_t k = 0; k < x->inputCount; ++k)
-            apart &= !overlaps(x->outputVectors[j], x->inputVectors[k], n);
-        for (int32_t k = 0; k < j; ++k)
-            apart &= !overlaps(x->outputVectors[j], x->outputVectors[k], n);
-    }
-    return apart;
-}
-
-static void runActive(t_zarn* x, int n) {
-    if (outputsApart(x, n)) {
-        x->processor->compute(n, x->inputVectors, x->outputVectors);
-        return;
-    }
-    x->processor->compute(n, x->inputVectors, x->scratch);
-    for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
-}
-
-// Inactive with a dry signal: every input passes to its output.
-static void passDry(t_zarn* x, int n) {
-    if (outputsApart(x, n)) {
-        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->inputVectors[j], n);
-        return;
-    }
-    // Through scratch, so an output sharing an input's memory loses nothing.
-    for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
-    for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
-}
-
 t_int* zarn_perform(t_int* w) {
     t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
     const int n = static_cast<int>(w[2]);
@@ -250,9 +206,12 @@ t_int* zarn_perform(t_int* w) {
     if (x->fadeBlocksLeft > 0) {
         crossfadeBlock(x, n);
     } else if (x->activeSetting != 0) {
-        runActive(x, n);
+        x->processor->compute(n, x->inputVectors, x->scratch);
+        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
     } else if (x->inputCount == x->outputCount) {
-        passDry(x, n);
+        // Through scratch, so an output sharing an input's memory loses nothing.
+        for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
+        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
     } else {
         for (int32_t j = 0; j < x->outputCount; ++j)
             std::memset(x->outputVectors[j], 0, sizeof(t_sample) * static_cast<size_t>(n));
