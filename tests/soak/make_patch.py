@@ -149,6 +149,8 @@ class Voice:
         update = c.obj("t " + " ".join("b" for _ in self.inputs))
         c.connect(tick, outlet, update)
         noise = c.obj("noise~")
+        if self.wild:  # the main inlet is a signal inlet whose samples are never read
+            c.connect(noise, 0, self.plugin, 0)
         for k, kind in enumerate(self.inputs):
             if kind == "audio" and not self.wild:
                 c.connect(noise, 0, self.plugin, 1 + k)
