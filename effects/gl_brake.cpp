@@ -96,16 +96,44 @@ inline float interpolate(const float* buffer, const Read& r) {
                  double(buffer[r.lower]) * ((r.lower + 1.0) - r.pos));
 }
 
-// One sample, for any controls; returns the output. With `kFullTrig`,
-// "trig" is 1 (the usual braking): the products by it are left out, which
-// changes no bit and shortens the chain from one sample to the next.
-template <bool kFullTrig>
+// The same where the position is known to lie inside the recording.
+inline Read readSlotsInside(double P, float stored) {
+    return {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + stored), double(stored)};
+}
+
+// How much of the plain step a block needs.
+enum class Step {
+    any,       // any controls
+    fullTrig,  // "trig" 1, the usual braking: the products by it are left
+               // out, which changes no bit and shortens the chain from one
+               // sample to the next
+    inside,    // "trig" 1, and the block cannot carry the read position or
+               // the record count outside the recording: no clamps either
+};
+
+// One sample; returns the output.
+template <Step kStep>
 inline float brakeSample(Carried& s, float* buffer, const Mode& m, float x) {
-    const Next n = nextValues(s, kFullTrig ? 1.0 : m.T, m.K);
+    const Next n = nextValues(s, kStep == Step::any ? m.T : 1.0, m.K);
     s = {float(n.R), float(n.V), float(n.P)};
     // Record, then read, so the first read can see this very sample.
+    if (kStep == Step::inside) {
+        buffer[static_cast<int32_t>(n.V - 1.0)] = x;
+        return interpolate(buffer, readSlotsInside(n.P, s.pos));
+    }
     buffer[truncToInt(n.V - 1.0)] = x;
     return m.braking ? interpolate(buffer, readSlots(n.P, s.pos)) : x;
+}
+
+// With "trig" 1, 0 <= K <= 1 and a ramp within 0..2, the ramp stays within
+// 0..2 and the rate 1 - ramp within -1..1, so over a block the read
+// position moves by less than two slots per sample, rounding included; a
+// record count within 0..65536 keeps the write slot within the recording.
+bool staysInside(const Carried& s, const Mode& m, int count) {
+    const double reach = 2.0 * count + 2.0;
+    return m.T == 1.0 && m.K >= 0.0 && m.K <= 1.0 && s.ramp >= 0.0f && s.ramp <= 2.0f &&
+           s.recorded >= 0.0f && s.recorded <= 65536.0f && s.pos > reach &&
+           s.pos < 65534.0 - reach;
 }
 
 uint32_t bitsOf(float x) {
@@ -117,21 +145,6 @@ uint32_t bitsOf(float x) {
 bool sameBits(const Carried& a, const Carried& b) {
     return bitsOf(a.ramp) == bitsOf(b.ramp) && bitsOf(a.pos) == bitsOf(b.pos) &&
            bitsOf(a.recorded) == bitsOf(b.recorded);
-}
-
-// Plain steps until a step leaves the carried values as they were: from
-// then on every sample repeats that step. This happens within a few samples
-// with "trig" 0, and once a stop has come to rest with "trig" 1. Returns
-// how many samples it ran.
-template <bool kFullTrig>
-int stepUntilSteady(Carried& s, float* buffer, const Mode& m, int count, const float* in, float* out) {
-    for (int i = 0; i < count;) {
-        const Carried before = s;
-        out[i] = brakeSample<kFullTrig>(s, buffer, m, in[i]);
-        ++i;
-        if (sameBits(before, s)) return i;
-    }
-    return count;
 }
 
 // The rest of a block once the carried values stand still: every sample is
@@ -159,6 +172,21 @@ void holdSteady(const Carried& s, float* buffer, const Mode& m, int count, const
     buffer[writeSlot] = lastIn;
 }
 
+// Plain steps through the block, unless the first step leaves the carried
+// values as they were: then every later sample repeats it, and the rest of
+// the block is held steady. That is the case a few samples after "trig"
+// went to 0, and once a stop has come to rest with "trig" 1.
+template <Step kStep>
+void brakeBlock(Carried& s, float* buffer, const Mode& m, int count, const float* in, float* out) {
+    const Carried before = s;
+    out[0] = brakeSample<kStep>(s, buffer, m, in[0]);
+    if (sameBits(before, s)) {
+        if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
+        return;
+    }
+    for (int i = 1; i < count; ++i) out[i] = brakeSample<kStep>(s, buffer, m, in[i]);
+}
+
 }  // namespace
 
 void gl_brake::compute(int count, float** inputs, float** outputs) {
@@ -169,9 +197,9 @@ void gl_brake::compute(int count, float** inputs, float** outputs) {
     const Mode m{unitTrig(trig), double(invSamplingRate) * double(speed), truncToInt(trig) != 0};
 
     Carried s{rampPrev, recordCountPrev, playPosPrev};
-    const int done = m.T == 1.0 ? stepUntilSteady<true>(s, buffer, m, count, in, out)
-                                : stepUntilSteady<false>(s, buffer, m, count, in, out);
-    if (done < count) holdSteady(s, buffer, m, count - done, in + done, out + done);
+    if (staysInside(s, m, count)) brakeBlock<Step::inside>(s, buffer, m, count, in, out);
+    else if (m.T == 1.0) brakeBlock<Step::fullTrig>(s, buffer, m, count, in, out);
+    else brakeBlock<Step::any>(s, buffer, m, count, in, out);
     ramp = rampPrev = s.ramp;
     playPos = playPosPrev = s.pos;
     recordCount = recordCountPrev = s.recorded;
