@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Turns the JSON of zarn_bench into a table: ns per block and per sample,
-each against a plain copy of the block, and what the signal routine adds to
-`compute` in the steady state. Reads the JSON on standard input; with
+"""Turns the JSON of zarn_bench into a table: ns per block and per sample
+(for a crowd, per object), each against a plain copy of the block, and what
+the signal routine adds to `compute` in the steady state. Reads the JSON on standard input; with
 repetitions, the medians are used."""
 import json
 import sys
@@ -14,7 +14,10 @@ def main():
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        ns[b["run_name"]] = b["cpu_time"] * scale
+        # A crowd's iteration runs one block of each of its objects.
+        name = b["run_name"]
+        objects = int(name.rsplit("_", 1)[1]) if "crowd_of_" in name else 1
+        ns[name] = b["cpu_time"] * scale / objects
     block = 64
     copy = ns["Copy"]
     print("| %-38s | %12s | %13s | %8s |" % ("benchmark", "ns per block", "ns per sample", "x copy"))

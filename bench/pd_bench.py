@@ -79,6 +79,11 @@ def variants(table_prefix):
 
         ("gl_switch~ sel 0", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, restart=False)),
         ("gl_switch~ sel 3", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, ["sel 3"], restart=False)),
+        # Not a user's patch: a signal into the message inlet spares Pd the
+        # routine that zeroes an unconnected signal inlet every block, which
+        # shows what that routine costs each plug-in.
+        ("gl_switch~ sel 0, main inlet fed", "gl_switch~", Unit(
+            ["gl_switch~"], [("audio", 0, k) for k in range(0, 6)])),
         ("cyclone selector~ 5", "gl_switch~", Unit(["selector~ 5 4"], [("audio", 0, k) for k in range(1, 6)])),
 
         ("gl_brake~ pass", "gl_brake~", zarn("gl_brake~", ["audio"], restart=False)),
@@ -186,7 +191,7 @@ def main():
     ap.add_argument("--plugins", required=True, help="folder with the built plug-ins")
     ap.add_argument("--pd", default="pd")
     ap.add_argument("--cyclone", default="/usr/lib/pd/extra/cyclone")
-    ap.add_argument("--instances", type=int, default=500)
+    ap.add_argument("--instances", type=int, default=300)
     ap.add_argument("--seconds", type=int, default=60, help="logical seconds of audio rendered")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--only", default="", help="run only rows whose label contains this")
