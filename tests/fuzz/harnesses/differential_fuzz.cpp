@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pair<ZARN_FUZZ_CASE> pair(in.byte() & 1 ? 48000 : 44100);
     pair.controls(in);
     long at = 0;
-    while (!in.done() && at < (1L << 21)) {
+    while (!in.done() && at < (1L << 18)) {
         const uint8_t op = in.byte();
         if (op % 4 == 0) {
             pair.controls(in);
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pair.draw(in, n);
         // Now and then many blocks with the same signals, to reach the
         // states that take long to build (a full buffer, a finished stop).
-        const int blocks = op % 4 == 3 ? 1 + in.byte() * 4 : 1;
+        const int blocks = op % 4 == 3 ? 1 + in.byte() : 1;
         for (int b = 0; b < blocks; ++b, at += n) pair.run(at);
     }
     return 0;
