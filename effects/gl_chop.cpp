@@ -58,8 +58,18 @@ int openPositions(double limit, int32_t k, int run) {
     return int(std::ceil(limit)) - k;
 }
 
+// out = in * gain, each product formed in double and rounded once. In
+// groups of four, so that the compiler can work on each group as vectors.
 void attenuate(float* out, const float* in, int count, double gain) {
-    for (int i = 0; i < count; ++i) out[i] = float(double(in[i]) * gain);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
+        out[i] = float(a * gain);
+        out[i + 1] = float(b * gain);
+        out[i + 2] = float(c * gain);
+        out[i + 3] = float(d * gain);
+    }
+    for (; i < count; ++i) out[i] = float(double(in[i]) * gain);
 }
 
 // Below this every position plus 1 is an exact float count.
