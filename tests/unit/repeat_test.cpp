@@ -129,3 +129,30 @@ TEST(Repeat, HostileControlsStayInsideTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Repeat, LongestLoopHeldPastItsLengthPlaysTheLiveInputLast) {
+    // Past 65536 samples every new input lands in slot 65535, so the last
+    // sample of each pass of a 65536-sample loop is the live input.
+    for (std::vector<int> sizes : {std::vector<int>{64}, {4096}, {1000, 3, 77}}) {
+        auto p = makeRepeat(1);
+        const size_t length = 65536 * 3 + 100;
+        Signal out = runBlocks(*p, {constant(length, 70000), ramp(length, 1)}, sizes);
+        for (size_t pass = 1; pass < 3; ++pass) {
+            const size_t start = 65536 * pass;
+            EXPECT_EQ(out[start], 1);                  // slot 0: the first input
+            EXPECT_EQ(out[start + 65534], 65535);      // slot 65534, recorded once
+            EXPECT_EQ(out[start + 65535], float(start + 65536));  // the live input
+        }
+    }
+}
+
+TEST(Repeat, NegativeZeroTrigPassesThrough) {
+    auto p = makeRepeat(-0.0f);
+    Signal out = runBlocks(*p, {constant(100, 12), ramp(100, 1)}, {7});
+    EXPECT_EQ(out, ramp(100, 1));
+    EXPECT_EQ(p->counterPrev, 0);
+}
+
+}  // namespace
