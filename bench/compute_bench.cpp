@@ -15,16 +15,8 @@
 #include <vector>
 
 #include "host.h"
+#include "plugins.h"
 #include "zarn.h"
-
-extern "C" {
-void gl_repeat_tilde_setup(void);
-void gl_switch_tilde_setup(void);
-void gl_brake_tilde_setup(void);
-void gl_rewind_tilde_setup(void);
-void gl_chop_tilde_setup(void);
-void gl_crush_tilde_setup(void);
-}
 
 namespace {
 

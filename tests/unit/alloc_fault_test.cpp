@@ -13,15 +13,7 @@
 
 #include "alloc_fault.h"
 #include "pd_fixture.h"
-
-extern "C" {
-void gl_repeat_tilde_setup(void);
-void gl_switch_tilde_setup(void);
-void gl_brake_tilde_setup(void);
-void gl_rewind_tilde_setup(void);
-void gl_chop_tilde_setup(void);
-void gl_crush_tilde_setup(void);
-}
+#include "plugins.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gl_repeat.h"
 #include "pd_fixture.h"
 #include "plugin.h"
+#include "plugins.h"
 
-extern "C" void gl_repeat_tilde_setup(void);
 
 // Test processors whose output is known: sample i of every block is i + 1.
 namespace {
