@@ -26,13 +26,6 @@ void gl_brake::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
-// "trig" as it enters the recursions: outside 0..1 it would drive the write
-// slot out of the buffer, so it is held there; NaN counts as off.
-static double unitTrig(float trig) {
-    if (std::isnan(trig)) return 0.0;
-    return std::min(std::max(double(trig), 0.0), 1.0);
-}
-
 // The read position as the interpolation sees it. Both slots, trunc(pos)
 // and trunc(pos + 1), exist for -1 < pos < 65535, so the position is held
 // inside that (a high rate or a low "speed" runs past the end, a long hold

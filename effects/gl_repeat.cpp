@@ -144,9 +144,8 @@ void gl_repeat::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
     const float S = trig;
     const bool looping = truncToInt(S) != 0;
-    // The counter grows by S per sample; S outside 0..1 (or NaN) would drive
-    // it, and with it the write slot, out of the buffer.
-    const double step = S > 1.0f ? 1.0 : (S >= 0.0f ? double(S) : 0.0);
+    // The counter grows by S per sample, held to 0..1.
+    const double step = unitTrig(S);
 
     Carried s{heldLengthPrev, counterPrev, phasePrev, readPosPrev};
     if (!looping && step == 0.0 && !std::signbit(step))

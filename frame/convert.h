@@ -30,3 +30,10 @@ inline int32_t periodOf(float samples, int32_t shortest) {
     if (samples >= 2147483648.0f) return INT32_MAX;
     return static_cast<int32_t>(samples);
 }
+
+// "trig" as the recursions of the recording effects use it: held to 0..1,
+// since a larger or negative factor drives their write slots out of the
+// buffer; NaN counts as off. Within 0..1 (-0 included) it is the value itself.
+inline double unitTrig(float trig) {
+    return trig > 1.0f ? 1.0 : (trig >= 0.0f ? double(trig) : 0.0);
+}
