@@ -1,6 +1,7 @@
 #include "gl_brake.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,8 @@ static double readPosition(double pos) {
 }
 
 namespace {
+
+constexpr int32_t kLastSlot = gl_brake::kBufferSize - 1;
 
 // The values that carry from one sample to the next: the Prev fields, kept
 // in locals.
@@ -165,6 +168,76 @@ void holdSteady(const Carried& s, float* buffer, const Mode& m, int count, const
     buffer[writeSlot] = lastIn;
 }
 
+// The spacing of the floats in the binade of a normal float x > 0.
+double floatSpacing(float x) {
+    const uint64_t biased = (bitsOf(x) >> 23) & 0xFF;  // 2^(biased - 127) <= x
+    const uint64_t bits = (biased - 150 + 1023) << 52;   // 2^(biased - 127 - 23)
+    double spacing;
+    std::memcpy(&spacing, &bits, sizeof spacing);
+    return spacing;
+}
+
+// A value that braking rounds to a float at every sample (the ramp, the
+// read position) kept as a double offset by 1.5 * 2^52 spacings of its
+// binade. Adding an increment to the offset value rounds the sum straight
+// to the float grid, in one double addition, where the plain step needs a
+// conversion to double, the addition and a conversion back: under a third
+// of the latency of the chain from one sample to the next. The two agree
+// while the value stays below the top of its binade and the plain step's
+// double sum does not lie exactly halfway between two floats (where its
+// own rounding to double may have made the tie).
+struct OnGrid {
+    double offset, top, half;
+    double shifted;  // value + offset
+
+    explicit OnGrid(float value) {
+        const double spacing = floatSpacing(value);
+        offset = 6755399441055744.0 * spacing;
+        top = 16777216.0 * spacing;  // 2^24 spacings
+        half = 0.5 * spacing;
+        shifted = offset + value;  // exact
+    }
+    double value() const { return shifted - offset; }  // exact
+    // Whether the plain step's double `sum` rounds to the float that
+    // adding its increment gives, `next`: no tie, and `sum` below the top
+    // (for a value that rises).
+    bool agrees(double sum, double next) const { return (sum < top) & (std::fabs(sum - next) != half); }
+};
+
+// Braking with "trig" 1 inside the recording (Step::inside), from the
+// carried values `s` on, on the grids while they agree with the plain
+// step. Returns how many samples it did; it stops before the first sample
+// that leaves a binade or meets a tie, for a plain step to take.
+int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in, float* out) {
+    // A ramp of 1 or more is held at 1; zero and the tiniest have no binade.
+    if (!(s.ramp >= FLT_MIN && s.ramp < 1.0f && s.pos >= FLT_MIN)) return 0;
+    if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
+    OnGrid ramp(s.ramp), pos(s.pos);
+    // Within the ramp's binade every step adds the same K to a value on
+    // the same grid, so the first step's rounding stands for all of them.
+    if (!ramp.agrees(double(s.ramp) + K, double(float(double(s.ramp) + K)))) return 0;
+    // R stays below the top of the ramp's binade, at most 1, so the rate
+    // 1 - R is positive and the position can leave its binade only at the
+    // top. A whole record count within 0..65536 counts up by one per sample and
+    // stops at 65536; each sample writes the slot below it.
+    int32_t recorded = static_cast<int32_t>(s.recorded);
+    int j = 0;
+    for (; j < count; ++j) {
+        const double R = ramp.value() + K;  // below 1, so not held
+        const double rate = 1.0 - R;
+        const double P = rate + pos.value();
+        const double nextPos = (pos.shifted + rate) - pos.offset;
+        if (!((R < ramp.top) & pos.agrees(P, nextPos))) break;
+        ramp.shifted += K;
+        pos.shifted += rate;
+        recorded = std::min(recorded + 1, kLastSlot + 1);
+        buffer[recorded - 1] = in[j];
+        out[j] = interpolate(buffer, {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + nextPos), nextPos});
+    }
+    s = {float(ramp.value()), float(recorded), float(pos.value())};
+    return j;
+}
+
 // Plain steps through the block, unless the first step leaves the carried
 // values as they were: then every later sample repeats it, and the rest of
 // the block is held steady. That is the case a few samples after "trig"
@@ -177,7 +250,13 @@ void brakeBlock(Carried& s, float* buffer, const Mode& m, int count, const float
         if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
         return;
     }
-    for (int i = 1; i < count; ++i) out[i] = brakeSample<kStep>(s, buffer, m, in[i]);
+    for (int i = 1; i < count; ++i) {
+        if (kStep == Step::inside) {
+            i += brakeOnGrids(s, buffer, m.K, count - i, in + i, out + i);
+            if (i == count) break;
+        }
+        out[i] = brakeSample<kStep>(s, buffer, m, in[i]);
+    }
 }
 
 }  // namespace

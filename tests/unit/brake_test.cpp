@@ -2,6 +2,7 @@
 // the read and write slots under hostile rates and controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -136,6 +137,58 @@ TEST(Brake, MatchesThePlainStopToTheBit) {
         for (size_t i = 0; i < audio.size(); ++i)
             ASSERT_EQ(out[i], plain.step(audio[i], trigs[i / blockSize])) << i;
     }
+}
+
+TEST(Brake, WholeStopsInPdBlocksMatchThePlainStopToTheBit) {
+    // Whole stops in 64-sample blocks, through every binade the ramp and
+    // the position pass. Powers of two for the rate and "speed" make K a
+    // short binary fraction, so that sums fall exactly halfway between two
+    // floats: 2^-10 at 32768 Hz gives K = 2^-25, half the float spacing
+    // of a ramp at 0.5, where the ramp sticks by rounding to even.
+    struct Case { int rate; float speed; };
+    const Case cases[] = {{44100, 0.5f}, {48000, 3},          {8000, 1.16f},     {32768, 0.5f},
+                          {32768, 1},    {65536, 2},          {16384, 0.75f},    {32768, 0.0009765625f},
+                          {8192, 0.125f}, {4096, 0.03125f},   {96000, 0.5f},     {22050, 2.72f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
+        auto p = makeBrake(c.rate, c.speed, 1);
+        PlainBrake plain(c.rate, c.speed);
+        // Until the stop is over, but not so long that the position leaves
+        // the recording at the slowest speeds.
+        const size_t length = std::min<size_t>(size_t(double(c.rate) / c.speed) + 20000, 60000);
+        const Signal audio = tones(length);
+        const Signal out = runBlocks(*p, {audio}, {64});
+        for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], plain.step(audio[i], 1)) << i;
+        EXPECT_EQ(p->rampPrev, plain.ramp);
+        EXPECT_EQ(p->playPosPrev, plain.pos);
+    }
+}
+
+TEST(Brake, PositionSumRoundedToATieByDoubleRoundingFollowsThePlainStep) {
+    // A state built so that at the second sample the position's double
+    // sum, 20000 + 255.5 * 2^-9 + 2^-45, rounds to the tie 20000.5 - 2^-10
+    // in double, which then goes to the even float 20000.5, below the
+    // float nearest to the exact sum. K = 2^-10 - 2^-45 is the exact
+    // product of the two factors below; the ramp reaches 0.5 at sample 1.
+    auto p = makeBrake(44100, std::ldexp(122921.0f, -15), 1);
+    p->invSamplingRate = std::ldexp(279527.0f, -30);
+    p->rampPrev = 0x1.ff0002p-2f;
+    p->playPosPrev = 19999.501953125f;
+    p->recordCountPrev = 30000;
+    PlainBrake plain(44100, p->speed);
+    plain.inv = p->invSamplingRate;
+    plain.ramp = p->rampPrev;
+    plain.pos = p->playPosPrev;
+    plain.record = p->recordCountPrev;
+    const Signal audio = tones(64);
+    const Signal out = runBlocks(*p, {audio}, {64});
+    for (size_t i = 0; i < audio.size(); ++i) {
+        ASSERT_EQ(out[i], plain.step(audio[i], 1)) << i;
+        if (i == 1) {
+            ASSERT_EQ(plain.pos, 20000.5f);
+        }
+    }
+    EXPECT_EQ(p->playPosPrev, plain.pos);
 }
 
 TEST(Brake, WholeStoredPositionWithUnroundedPositionJustBelowReadsTheSlotAbove) {
