@@ -143,6 +143,12 @@ bool sameBits(const Carried& a, const Carried& b) {
            bitsOf(a.recorded) == bitsOf(b.recorded);
 }
 
+// "trig" 0 a sample after it went off: the ramp holds K, the position 0 and
+// the record count 1, and a step from there gives the same values again.
+bool settledOff(const Carried& s, const Mode& m) {
+    return m.T == 0.0 && s.ramp == float(m.K) && s.recorded == 1.0f && bitsOf(s.pos) == 0;
+}
+
 // The rest of a block once the carried values stand still: every sample is
 // written to the same slot, and the output is the input (passing) or one
 // mix of the same two slots (at rest), unless a read slot is the written
@@ -269,6 +275,13 @@ void gl_brake::compute(int count, float** inputs, float** outputs) {
     const Mode m{unitTrig(trig), double(invSamplingRate) * double(speed), truncToInt(trig) != 0};
 
     Carried s{rampPrev, recordCountPrev, playPosPrev};
+    if (settledOff(s, m)) {
+        // Each sample goes to slot 0 and out unchanged; the last one stays.
+        const float lastIn = in[count - 1];  // the output may share its memory
+        copySamples(out, in, count);
+        buffer[0] = lastIn;
+        return;
+    }
     if (staysInside(s, m, count)) brakeBlock<Step::inside>(s, buffer, m, count, in, out);
     else if (m.T == 1.0) brakeBlock<Step::fullTrig>(s, buffer, m, count, in, out);
     else brakeBlock<Step::any>(s, buffer, m, count, in, out);
