@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "convert.h"
 #include "plugin.h"
@@ -75,48 +78,122 @@ int32_t positionAfter(int32_t counted, int32_t period) {
 // sample whose position is 1: every period samples from `firstTake` on.
 struct SteadyHolds {
     int32_t period;
-    int32_t first;      // position at sample 0, 0..period-1 for a count of 0 or more
     bool takeAtStart;   // sample 0 takes the audio
-    int64_t firstTake;  // the first take after sample 0
+    int32_t firstTake;  // the first take after sample 0, 1..period
+    int32_t takes;      // the takes after sample 0 within the block
+    int32_t lastTake;   // the last of them, or -1
+    int32_t endPhase;   // the position at the block's last sample
 };
 
-SteadyHolds steadyHolds(const Hold& h, float x0) {
+SteadyHolds steadyHolds(const Hold& h, float x0, int count) {
     const int32_t period = periodOf(x0, 2);
     const int32_t first = positionAfter(h.counted, period);
-    const int64_t take = first <= 0 ? 1 - int64_t(first) : int64_t(period) + 1 - first;
-    return {period, first, h.phase == 0 && first > 0, take};
+    const int32_t firstTake = first == 0 ? 1 : period - first + 1;
+    // One division of count - 1 by the period, which does not wait for the
+    // state from the block before, gives the rest: the takes at firstTake,
+    // + period, ... up to count - 1, and the end position first + count - 1
+    // wrapped at the period (the sum is below two periods).
+    const uint32_t periods = uint32_t(count - 1) / uint32_t(period);
+    const int32_t rest = int32_t(uint32_t(count - 1) % uint32_t(period));
+    const int32_t takes = int32_t(periods) + (rest >= firstTake ? 1 : 0);
+    const int64_t last = int64_t(first) + rest;
+    const int32_t endPhase = int32_t(last < period ? last : last - period);
+    // The last take, counted back from the end, where the position is 1.
+    const int32_t lastTake = endPhase >= 1 ? count - endPhase : count - period;
+    return {period, h.phase == 0 && first > 0, firstTake, takes, takes > 0 ? lastTake : -1, endPhase};
 }
 
 // The position after the block.
-void endBlock(Hold& h, const SteadyHolds& s, int count) {
-    const int64_t last = s.first + int64_t(count) - 1;
-    h.phase = int32_t(last < s.period ? last : last % s.period);
+void endBlock(Hold& h, const SteadyHolds& s) {
+    h.phase = s.endPhase;
     h.counted = h.phase + 1;
 }
 
 // Passing: only the last take of the block matters, and the audio goes out
 // unchanged once it has been read.
 void holdWhilePassing(Hold& h, const SteadyHolds& s, int count, const float* audioIn, float* out) {
-    if (s.firstTake < count)
-        h.value = audioIn[s.firstTake + (count - 1 - s.firstTake) / s.period * s.period];
+    if (s.lastTake >= 0)
+        h.value = audioIn[s.lastTake];
     else if (s.takeAtStart)
         h.value = audioIn[0];
-    endBlock(h, s, count);
+    endBlock(h, s);
     copySamples(out, audioIn, count);
 }
 
+// quantize() for four values at once, as vectors: the same quotients in
+// double, truncated, multiplied back and rounded to float, and the value
+// itself where the quotient leaves the int32 range (NaN included). The
+// divisions, the bulk of the work, go two to an instruction. The values
+// come in registers: a vector load of separate stores just made would wait
+// for them to reach the cache, and with them for all work before.
+void quantizeFour(float* level, float a, float b, float c, float d, float step) {
+#ifdef __SSE2__
+    const __m128 x = _mm_set_ps(d, c, b, a);
+    const __m128d s = _mm_set1_pd(double(step));
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d limit = _mm_set1_pd(2147483648.0);
+    __m128 cut[2], inRange[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128d q = _mm_div_pd(_mm_cvtps_pd(half == 0 ? x : _mm_movehl_ps(x, x)), s);
+        cut[half] = _mm_cvtpd_ps(_mm_mul_pd(s, _mm_cvtepi32_pd(_mm_cvttpd_epi32(q))));
+        inRange[half] = _mm_castpd_ps(_mm_cmplt_pd(_mm_and_pd(q, magnitude), limit));
+    }
+    const __m128 whole = _mm_movelh_ps(cut[0], cut[1]);
+    const __m128 use = _mm_shuffle_ps(inRange[0], inRange[1], _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(level, _mm_or_ps(_mm_and_ps(use, whole), _mm_andnot_ps(use, x)));
+#else
+    level[0] = quantize(a, step);
+    level[1] = quantize(b, step);
+    level[2] = quantize(c, step);
+    level[3] = quantize(d, step);
+#endif
+}
+
+// Sets the `length` samples of one hold to `value`: in groups of four,
+// which the compiler writes as one vector each, the last group flush with
+// the hold's end. Always inlined: a call per hold costs more than the
+// stores of a short hold.
+inline __attribute__((always_inline)) void fillHold(float* out, float value, int length) {
+    if (length < 4) {
+        for (int j = 0; j < length; ++j) out[j] = value;
+        return;
+    }
+    for (int j = 0;; j += 4) {
+        const int at = std::min(j, length - 4);
+        out[at] = value;
+        out[at + 1] = value;
+        out[at + 2] = value;
+        out[at + 3] = value;
+        if (at == length - 4) return;
+    }
+}
+
 // Crushing with a steady step too: every hold is one value, so one
-// quantisation serves a whole hold.
+// quantisation serves a whole hold. The holds that begin with a take go
+// four at a time: their divisions run side by side.
 void crushInHolds(Hold& h, const SteadyHolds& s, int count, float x1, const float* audioIn,
                   float* out) {
     const float step = stepOf(x1);
     if (s.takeAtStart) h.value = audioIn[0];
-    fillSamples(out, quantize(h.value, step), int(std::min<int64_t>(s.firstTake, count)));
-    for (int64_t i = s.firstTake; i < count; i += s.period) {
-        h.value = audioIn[i];
-        fillSamples(out + i, quantize(h.value, step), int(std::min<int64_t>(s.period, count - i)));
+    fillHold(out, quantize(h.value, step), std::min(s.firstTake, count));
+    int start = s.firstTake;  // of the next hold; the takes all lie within the block
+    for (int k = 0; k < s.takes; k += 4) {
+        const int holds = std::min(4, s.takes - k);
+        const float* take = audioIn + start;
+        const float a = take[0];
+        const float b = holds > 1 ? take[s.period] : 0.0f;
+        const float c = holds > 2 ? take[2 * s.period] : 0.0f;
+        const float d = holds > 3 ? take[3 * s.period] : 0.0f;
+        float level[4];
+        quantizeFour(level, a, b, c, d, step);
+        for (int m = 0; m < holds; ++m) {
+            const int length = std::min(s.period, count - start);  // the last hold may end early
+            fillHold(out + start, level[m], length);
+            start += length;
+        }
+        h.value = holds == 4 ? d : holds == 3 ? c : holds == 2 ? b : a;
     }
-    endBlock(h, s, count);
+    endBlock(h, s);
 }
 
 }  // namespace
@@ -133,9 +210,9 @@ void gl_crush::compute(int count, float** inputs, float** outputs) {
     // A count left below 0 by an odd state climbs to 0 in plain steps.
     const bool steadyPeriod = steadyStretch(periodIn, count) == count && h.counted >= 0;
     if (steadyPeriod && !crushing)
-        holdWhilePassing(h, steadyHolds(h, periodIn[0]), count, audioIn, out);
+        holdWhilePassing(h, steadyHolds(h, periodIn[0], count), count, audioIn, out);
     else if (steadyPeriod && steadyStretch(stepIn, count) == count)
-        crushInHolds(h, steadyHolds(h, periodIn[0]), count, stepIn[0], audioIn, out);
+        crushInHolds(h, steadyHolds(h, periodIn[0], count), count, stepIn[0], audioIn, out);
     else
         for (int i = 0; i < count; ++i) out[i] = crushSample(h, crushing, periodIn[i], stepIn[i], audioIn[i]);
     holdCount = holdCountPrev = h.counted;

@@ -137,6 +137,31 @@ TEST(Crush, QuotientsBeyondTheInt32RangeLeaveTheValueAsItIs) {
     }
 }
 
+TEST(Crush, EveryHoldOfABlockIsCutOnItsOwn) {
+    // Period 2 in one block of 64: samples 1, 3, 5, ... take the audio and
+    // each hold is cut alone, whatever its neighbours hold. Seven values in
+    // turn put each of them at every place among the holds.
+    struct Case { float audio, out; };
+    const Case cases[] = {
+        {1.75f, 1.5f},  {-1.75f, -1.5f}, {-0.25f, 0.0f}, {3e9f, 3e9f},
+        {kNaN, kNaN},   {-kInf, -kInf},  {0.5f, 0.5f},
+    };
+    Signal audio(64, 99.0f);
+    for (size_t k = 0; 1 + 2 * k < audio.size(); ++k) audio[1 + 2 * k] = cases[k % 7].audio;
+    const Signal out = crush(1, 2, 0.5f, audio);
+    EXPECT_EQ(out[0], 0.0f);
+    for (size_t i = 1; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float want = cases[(i - 1) / 2 % 7].out;
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(out[i]));
+        } else {
+            EXPECT_EQ(out[i], want);
+            EXPECT_EQ(std::signbit(out[i]), std::signbit(want));
+        }
+    }
+}
+
 TEST(Crush, ANonFiniteSampleIsHeldOnlyUntilTheNextTake) {
     // Period 2 takes samples 1, 3 and 5: NaN, inf, then 7.5 again. Weighing
     // the audio and the held value by take and 1 - take would turn every
