@@ -62,6 +62,22 @@ int openPositions(double limit, int32_t k, int run) {
 // groups of four, so that the compiler can work on each group as vectors.
 void attenuate(float* out, const float* in, int count, double gain) {
     int i = 0;
+    const float g = float(gain);
+    if (double(g) == gain) {
+        // A gain that is a float itself (0, 1, 0.5 ..., and 0 by default):
+        // the double product of two floats is exact, so its one rounding is
+        // the float product, the same bits (NaN, infinities and subnormals
+        // too) at half the work.
+        for (; i + 4 <= count; i += 4) {
+            const float a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
+            out[i] = a * g;
+            out[i + 1] = b * g;
+            out[i + 2] = c * g;
+            out[i + 3] = d * g;
+        }
+        for (; i < count; ++i) out[i] = in[i] * g;
+        return;
+    }
     for (; i + 4 <= count; i += 4) {
         const double a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
         out[i] = float(a * gain);

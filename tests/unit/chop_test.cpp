@@ -2,7 +2,10 @@
 // kept by the open test, and defined results for hostile values.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -113,6 +116,35 @@ TEST(Chop, ScalesTheClosedPartOfTheAudio) {
         for (size_t i = 0; i < audio.size(); ++i) {
             const float closed = float(double(audio[i]) * (1.0 - double(gap)));
             EXPECT_EQ(out[i], i % 10 < 5 ? audio[i] : closed) << i;
+        }
+    }
+}
+
+TEST(Chop, TheClosedPartKeepsEveryBitOfTheDoubleProduct) {
+    // Gains that are floats (1 - gap_amt = 0, 0.5, 1, 0.75) and one that is
+    // not (0.63), on samples at the edges: NaN payloads, signalling NaN,
+    // infinities (times 0 a NaN), subnormals that halve to a rounding, the
+    // largest float, -0. Each closed sample is x * gain formed in double and
+    // rounded once, bit for bit; the open ones pass unchanged.
+    const float sNaN = std::numeric_limits<float>::signaling_NaN();
+    float payloadNaN;
+    const uint32_t payloadBits = 0x7fc12345u;
+    std::memcpy(&payloadNaN, &payloadBits, sizeof payloadNaN);
+    const float samples[] = {payloadNaN, -sNaN, kInf, -kInf, 3e-45f, -1e-40f, FLT_MAX, -0.0f, 3};
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (float gap : {1.0f, 0.5f, 0.0f, 0.25f, 0.37f}) {
+        for (float x : samples) {
+            SCOPED_TRACE(testing::Message() << "gap_amt " << gap << ", sample " << x);
+            auto p = makeChop(1, 0.5f, gap);
+            const Signal out = runBlocks(*p, {constant(40, 10), constant(40, x)});
+            volatile double gain = 1.0 - double(gap);
+            const float closed = float(double(x) * gain);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(bits(out[i]), bits(i % 10 < 5 ? x : closed)) << i;
         }
     }
 }
