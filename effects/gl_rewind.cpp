@@ -65,7 +65,7 @@ void record(float* history, uint32_t slot, const float* in, int count) {
     const uint32_t first = slot & 0xFFFF;
     const int untilEnd = int(std::min<uint32_t>(uint32_t(count), gl_rewind::kHistorySize - first));
     std::memcpy(history + first, in, sizeof(float) * size_t(untilEnd));
-    std::memcpy(history, in + untilEnd, sizeof(float) * size_t(count - untilEnd));
+    if (untilEnd < count) std::memcpy(history, in + untilEnd, sizeof(float) * size_t(count - untilEnd));
 }
 
 // "trig" 0: every sample is recorded one slot on and passes. Whatever behind
