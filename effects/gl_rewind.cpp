@@ -60,12 +60,16 @@ inline float rewindSample(float& behind, int32_t& written, float* history, const
 }
 
 // Writes `count` samples into consecutive history slots from `slot` on,
-// wrapping at the end of the history.
+// wrapping at the end of the history: one copy unless the block wraps.
 void record(float* history, uint32_t slot, const float* in, int count) {
     const uint32_t first = slot & 0xFFFF;
-    const int untilEnd = int(std::min<uint32_t>(uint32_t(count), gl_rewind::kHistorySize - first));
+    const uint32_t untilEnd = gl_rewind::kHistorySize - first;
+    if (uint32_t(count) <= untilEnd) {
+        std::memcpy(history + first, in, sizeof(float) * size_t(count));
+        return;
+    }
     std::memcpy(history + first, in, sizeof(float) * size_t(untilEnd));
-    if (untilEnd < count) std::memcpy(history, in + untilEnd, sizeof(float) * size_t(count - untilEnd));
+    std::memcpy(history, in + untilEnd, sizeof(float) * (size_t(count) - untilEnd));
 }
 
 // "trig" 0: every sample is recorded one slot on and passes. Whatever behind
