@@ -182,9 +182,11 @@ void Scale(benchmark::State& state) {
 }
 BENCHMARK(Scale);
 
-// The two recursions a braking gl_brake~ cannot avoid: a ramp and a read
-// position, each rounded to a float at every sample, each sample's values
-// made from the previous sample's. Their latency bounds the braking.
+// The two recursions of a braking gl_brake~ stepped plainly: a ramp and a
+// read position, each rounded to a float at every sample from the previous
+// sample's value, through a conversion, an addition and a conversion back.
+// gl_brake~ steps both on their float grids instead, one addition each,
+// and does its whole braking in less time than these alone take.
 void BrakeRecursions(benchmark::State& state) {
     const double K = 0.5 / 44100;
     float ramp = 0.1f, pos = 1000.0f;

@@ -288,6 +288,12 @@ void gl_brake::compute(int count, float** inputs, float** outputs) {
     ramp = rampPrev = s.ramp;
     playPos = playPosPrev = s.pos;
     recordCount = recordCountPrev = s.recorded;
+    // While braking, the next block records on from the record count and
+    // reads on from the position, which moves at most one slot per sample.
+    if (m.braking) {
+        prefetchBlock(buffer, uint32_t(truncToInt(s.recorded)));
+        prefetchBlock(buffer, uint32_t(truncToInt(s.pos)));
+    }
 }
 
 ZARN_PLUGIN(gl_brake, 1, 1)
