@@ -204,36 +204,44 @@ struct OnGrid {
         shifted = offset + value;  // exact
     }
     double value() const { return shifted - offset; }  // exact
-    // Whether the plain step's double `sum` rounds to the float that
-    // adding its increment gives, `next`: no tie, and `sum` below the top
-    // (for a value that rises).
-    bool agrees(double sum, double next) const { return (sum < top) & (std::fabs(sum - next) != half); }
+    // Whether the plain step's double `sum` lies halfway between the two
+    // floats around it, rounded to `next` by adding its increment.
+    bool tie(double sum, double next) const { return std::fabs(sum - next) == half; }
 };
 
 // Braking with "trig" 1 inside the recording (Step::inside), from the
 // carried values `s` on, on the grids while they agree with the plain
-// step. Returns how many samples it did; it stops before the first sample
-// that leaves a binade or meets a tie, for a plain step to take.
+// step. Returns how many samples it did; it stops before a sample that
+// could leave a binade or meets a tie, for a plain step to take.
 int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in, float* out) {
     // A ramp of 1 or more is held at 1; zero and the tiniest have no binade.
     if (!(s.ramp >= FLT_MIN && s.ramp < 1.0f && s.pos >= FLT_MIN)) return 0;
     if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
     OnGrid ramp(s.ramp), pos(s.pos);
-    // Within the ramp's binade every step adds the same K to a value on
-    // the same grid, so the first step's rounding stands for all of them.
-    if (!ramp.agrees(double(s.ramp) + K, double(float(double(s.ramp) + K)))) return 0;
-    // R stays below the top of the ramp's binade, at most 1, so the rate
-    // 1 - R is positive and the position can leave its binade only at the
-    // top. A whole record count within 0..65536 counts up by one per sample and
+    // Within the ramp's binade every step adds the same K to a value on the
+    // same grid: the same double rounding, the same rise of the float. So
+    // the first step's tie check stands for all of them, and how many steps
+    // keep R below the binade's top (at most 1) is known ahead.
+    const double R0 = double(s.ramp) + K;
+    const double rise = double(float(R0)) - double(s.ramp);
+    if (!(R0 < ramp.top) || ramp.tie(R0, double(float(R0)))) return 0;
+    const double rampRoom = rise > 0 ? (ramp.top - R0) / rise - 1.0 : double(count);
+    // With R below 1 the rate 1 - R is positive and at most 1: the position
+    // rises by at most a slot per sample and leaves its binade at the top.
+    const double posRoom = pos.top - double(s.pos) - 2.0;
+    // Both with a sample to spare; only the position's ties are left to
+    // check per sample.
+    const int n = int(std::max(0.0, std::min({double(count), rampRoom, posRoom})));
+    // A whole record count within 0..65536 counts up by one per sample and
     // stops at 65536; each sample writes the slot below it.
     int32_t recorded = static_cast<int32_t>(s.recorded);
     int j = 0;
-    for (; j < count; ++j) {
+    for (; j < n; ++j) {
         const double R = ramp.value() + K;  // below 1, so not held
         const double rate = 1.0 - R;
         const double P = rate + pos.value();
         const double nextPos = (pos.shifted + rate) - pos.offset;
-        if (!((R < ramp.top) & pos.agrees(P, nextPos))) break;
+        if (pos.tie(P, nextPos)) break;
         ramp.shifted += K;
         pos.shifted += rate;
         recorded = std::min(recorded + 1, kLastSlot + 1);
