@@ -149,25 +149,6 @@ void quantizeFour(float* level, float a, float b, float c, float d, float step) 
 #endif
 }
 
-// Sets the `length` samples of one hold to `value`: in groups of four,
-// which the compiler writes as one vector each, the last group flush with
-// the hold's end. Always inlined: a call per hold costs more than the
-// stores of a short hold.
-inline __attribute__((always_inline)) void fillHold(float* out, float value, int length) {
-    if (length < 4) {
-        for (int j = 0; j < length; ++j) out[j] = value;
-        return;
-    }
-    for (int j = 0;; j += 4) {
-        const int at = std::min(j, length - 4);
-        out[at] = value;
-        out[at + 1] = value;
-        out[at + 2] = value;
-        out[at + 3] = value;
-        if (at == length - 4) return;
-    }
-}
-
 // Crushing with a steady step too: every hold is one value, so one
 // quantisation serves a whole hold. The holds that begin with a take go
 // four at a time: their divisions run side by side.
@@ -175,7 +156,7 @@ void crushInHolds(Hold& h, const SteadyHolds& s, int count, float x1, const floa
                   float* out) {
     const float step = stepOf(x1);
     if (s.takeAtStart) h.value = audioIn[0];
-    fillHold(out, quantize(h.value, step), std::min(s.firstTake, count));
+    fillSamples(out, quantize(h.value, step), std::min(s.firstTake, count));
     int start = s.firstTake;  // of the next hold; the takes all lie within the block
     for (int k = 0; k < s.takes; k += 4) {
         const int holds = std::min(4, s.takes - k);
@@ -188,7 +169,7 @@ void crushInHolds(Hold& h, const SteadyHolds& s, int count, float x1, const floa
         quantizeFour(level, a, b, c, d, step);
         for (int m = 0; m < holds; ++m) {
             const int length = std::min(s.period, count - start);  // the last hold may end early
-            fillHold(out + start, level[m], length);
+            fillSamples(out + start, level[m], length);
             start += length;
         }
         h.value = holds == 4 ? d : holds == 3 ? c : holds == 2 ? b : a;

@@ -2,6 +2,7 @@
 // samples at once where a per-sample algorithm allows it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -33,16 +34,22 @@ inline void copyBackwards(float* out, const float* from, int count) {
     for (; j < count; ++j) out[j] = from[-j];
 }
 
-// Sets `count` samples to `value`, in groups of four like copyBackwards.
-inline void fillSamples(float* out, float value, int count) {
-    int j = 0;
-    for (; j + 4 <= count; j += 4) {
-        out[j] = value;
-        out[j + 1] = value;
-        out[j + 2] = value;
-        out[j + 3] = value;
+// Sets `count` samples to `value`: in groups of four, which the compiler
+// writes as one vector each, the last group flush with the end. Always
+// inlined: for a run of a few samples a call costs more than the stores.
+__attribute__((always_inline)) inline void fillSamples(float* out, float value, int count) {
+    if (count < 4) {
+        for (int j = 0; j < count; ++j) out[j] = value;
+        return;
     }
-    for (; j < count; ++j) out[j] = value;
+    for (int j = 0;; j += 4) {
+        const int at = std::min(j, count - 4);
+        out[at] = value;
+        out[at + 1] = value;
+        out[at + 2] = value;
+        out[at + 3] = value;
+        if (at == count - 4) return;
+    }
 }
 
 // Asks for the cache lines of the 64 slots of a 65536-slot buffer from
