@@ -195,9 +195,22 @@ def main():
     ap.add_argument("--seconds", type=int, default=60, help="logical seconds of audio rendered")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--only", default="", help="run only rows whose label contains this")
+    ap.add_argument("--baseline", help="folder with an earlier build of the plug-ins: each "
+                    "plug-in row is run with it too, interleaved, as a row marked 'before'")
     args = ap.parse_args()
 
     rows = [r for r in variants("zb") if r[2] is None or r[0] == "*~" or args.only in r[0]]
+    plugins = {label: args.plugins for label, _, _ in rows}
+    if args.baseline:
+        # Each plug-in row again with the earlier plug-ins, in the same
+        # rounds, listed right below it.
+        paired = []
+        for label, group, unit in rows:
+            paired.append((label, group, unit))
+            if unit and unit.objects[0].startswith("gl_"):
+                paired.append((label + " (before)", group, unit))
+                plugins[label + " (before)"] = args.baseline
+        rows = paired
     blocks = args.seconds * RATE // BLOCK
     with tempfile.TemporaryDirectory(prefix="zarn-pd-bench-") as tmp:
         patches = {}
@@ -207,14 +220,13 @@ def main():
                 with open(path, "w") as f:
                     f.write(make_patch(unit, args.instances, seconds))
                 patches[label, seconds] = path
-        paths = [args.plugins, args.cyclone]
-
         costs = {label: [] for label, _, _ in rows}  # ns per unit per block, per round
         empties = []
         for r in range(args.rounds):
             order = list(patches)
             random.shuffle(order)
-            times = {key: cpu_seconds(args.pd, patches[key], paths) for key in order}
+            times = {key: cpu_seconds(args.pd, patches[key], [plugins[key[0]], args.cyclone])
+                     for key in order}
             running = {label: times[label, args.seconds] - times[label, 0] for label, _, _ in rows}
             empties.append(running["empty"])
             for label, _, _ in rows:
@@ -226,13 +238,13 @@ def main():
           % (args.instances, args.seconds, RATE, BLOCK, blocks, args.rounds))
     print("empty patch: median %.3f s CPU for the rendering" % statistics.median(empties))
     print()
-    print("| %-36s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"))
-    print("|%s|%s|%s|%s|" % ("-" * 38, "-" * 15, "-" * 11, "-" * 17))
+    print("| %-46s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"))
+    print("|%s|%s|%s|%s|" % ("-" * 48, "-" * 15, "-" * 11, "-" * 17))
     for label, _, _ in rows:
         if label == "empty":
             continue
         ratios = [c / m for c, m in zip(costs[label], mul)]
-        print("| %-36s | %13.1f | %9.2f | %6.2f - %6.2f |" % (
+        print("| %-46s | %13.1f | %9.2f | %6.2f - %6.2f |" % (
             label, statistics.median(costs[label]), statistics.median(ratios), min(ratios), max(ratios)))
 
 
