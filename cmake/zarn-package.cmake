@@ -2,19 +2,20 @@
 # package both put the plug-ins, the help patches, zarn-meta.pd, README.md
 # and LICENSE into one folder named zarn.
 
-# By default the folder goes where Pd looks for a user's externals;
-# "cmake --install <build> --prefix <dir>" puts it at <dir>/zarn instead.
+# By default the folder goes where Pd looks for the externals of the user
+# who installs (found when installing, so that "sudo cmake --install" does
+# not write into the home of whoever configured the build); "cmake --install
+# <build> --prefix <dir>" puts it at <dir>/zarn instead.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   if(CMAKE_CROSSCOMPILING)
-    set(zarn_user_externals ${CMAKE_BINARY_DIR}/install)
-  elseif(WIN32)
-    file(TO_CMAKE_PATH "$ENV{APPDATA}/Pd" zarn_user_externals)
+    set(zarn_prefix ${CMAKE_BINARY_DIR}/install)
   else()
-    set(zarn_user_externals "$ENV{HOME}/.local/lib/pd/extra")
+    set(zarn_prefix "")
   endif()
-  set(CMAKE_INSTALL_PREFIX ${zarn_user_externals} CACHE PATH
-    "Folder that receives the library folder zarn" FORCE)
+  set(CMAKE_INSTALL_PREFIX "${zarn_prefix}" CACHE PATH
+    "Folder that receives the library folder zarn (empty: the installing user's Pd externals folder)" FORCE)
 endif()
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/zarn-install-prefix.cmake)
 
 set(ZARN_HELP_PATCHES "")
 foreach(effect ${ZARN_EFFECTS})
@@ -27,16 +28,32 @@ add_custom_target(plugins)
 add_dependencies(plugins ${zarn_plugin_targets})
 install(TARGETS ${zarn_plugin_targets} LIBRARY DESTINATION zarn)
 install(FILES ${ZARN_HELP_PATCHES} ${CMAKE_SOURCE_DIR}/help/zarn-meta.pd
-  ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION zarn)
+  ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION zarn)
 
-# "cmake --build <build> --target dek" packs this build together with the
-# Windows cross build (tools/build-windows.sh) for Pd's package manager.
+# The library folder's README: its own introduction, then the source tree's
+# sections on using the objects, written once so that the two cannot drift.
+file(READ ${CMAKE_SOURCE_DIR}/README.md zarn_readme)
+string(FIND "${zarn_readme}" "## Using the objects in a patch" zarn_from)
+string(FIND "${zarn_readme}" "## Demo" zarn_to)
+if(zarn_from LESS 0 OR zarn_to LESS zarn_from)
+  message(FATAL_ERROR "README.md: no sections from \"## Using the objects in a patch\" to \"## Demo\"")
+endif()
+math(EXPR zarn_length "${zarn_to} - ${zarn_from}")
+string(SUBSTRING "${zarn_readme}" ${zarn_from} ${zarn_length} ZARN_README_USING)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+configure_file(${CMAKE_SOURCE_DIR}/help/README-installed.md.in ${CMAKE_BINARY_DIR}/README-installed.md @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/README-installed.md DESTINATION zarn RENAME README.md)
+
+# "cmake --build <build> --target dek" brings the Windows cross build up to
+# date (tools/build-windows.sh) and packs it together with this build for
+# Pd's package manager.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(ZARN_PYTHON3 python3 REQUIRED)
   set(ZARN_WINDOWS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-windows CACHE PATH
     "Windows cross build whose plug-ins go into the package")
   set(ZARN_DEK_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Folder that receives the package")
   add_custom_target(dek
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-windows.sh ${ZARN_WINDOWS_BUILD_DIR}
     COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
             --out ${ZARN_DEK_DIR} ${CMAKE_BINARY_DIR} ${ZARN_WINDOWS_BUILD_DIR}
     VERBATIM)

@@ -5,6 +5,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$src/build-windows}"
+command -v x86_64-w64-mingw32-g++ >/dev/null || { echo "MinGW-w64 is missing: run bash tools/deps.sh" >&2; exit 1; }
 cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF
 cmake --build "$dir" -j"$(nproc)"

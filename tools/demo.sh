@@ -5,9 +5,9 @@
 # time, control changes marked) per effect, and the test sound itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh g++ cmake make puredata-core puredata-dev python3-matplotlib python3-numpy
+bash tools/deps.sh demo
 build=build-demo
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target plugins
-/usr/bin/python3 tools/demo/render.py "$build/zarn" demo-output
+python3 tools/demo/render.py "$build/zarn" demo-output
 echo "Listen to demo-output/*.wav, look at demo-output/*.png"

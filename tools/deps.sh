@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages that zarn needs. Arguments name sets, or
+# single packages:
+#
+#   build   a compiler, CMake and Pd's header: enough to build the plug-ins
+#   demo    the build set, Pd itself and the demo's plotting modules
+#   test    everything the test suite, the fuzzers and the benchmarks use
+#           (the default)
 set -euo pipefail
-packages=(
-  g++ cmake make libgtest-dev libbenchmark-dev   # build and unit tests
-  puredata-core puredata-dev                      # the host, and m_pd.h
-  clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
+build=(g++ cmake make puredata-dev)
+demo=("${build[@]}" puredata-core python3 python3-matplotlib python3-numpy)
+test=("${demo[@]}"
+  libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
+  clang                                           # fuzzers (libFuzzer), the soak
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
-  python3-matplotlib python3-numpy                # the demo's pictures
   pd-cyclone                                      # peers in the benchmark in Pd
 )
-# Given package names, installs just those (the demo needs only a few).
-if [ $# -gt 0 ]; then packages=("$@"); fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+
+packages=()
+for name in "${@:-test}"; do
+  case "$name" in
+    build) packages+=("${build[@]}") ;;
+    demo) packages+=("${demo[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) packages+=("$name") ;;
+  esac
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
+
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+updated=""
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  [ -n "$updated" ] || { $sudo apt-get update -qq; updated=1; }
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+install_missing "${packages[@]}"
+
+# With clang, libFuzzer and the sanitizer runtimes of that clang: Debian
+# names them after clang's major version (clang depends on clang-NN), and
+# releases before that split ship them with clang itself.
+if [[ " ${packages[*]} " == *" clang "* ]]; then
+  major=$(dpkg-query -W -f='${Depends}' clang | grep -o 'clang-[0-9]\+' | head -1 | cut -d- -f2)
+  runtime="libclang-rt-${major}-dev"
+  if [ -n "$major" ] && apt-cache show "$runtime" >/dev/null 2>&1; then
+    install_missing "$runtime"
+  fi
 fi

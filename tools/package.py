@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs zarn for deken, Pd's package manager.
 
-Installs each given build (cmake --install) into a scratch folder, merges
+Installs each given build (cmake --install --strip) into a scratch folder, merges
 the library folders (the Linux build and the Windows cross build give the
 same help patches and documents, each with its own plug-ins) and writes
 
@@ -41,7 +41,7 @@ def project_version(build):
 
 def installed_files(build, scratch):
     prefix = os.path.join(scratch, str(len(os.listdir(scratch))))
-    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--strip"], check=True, stdout=subprocess.DEVNULL)
     folder = os.path.join(prefix, "zarn")
     files = {}
     for name in sorted(os.listdir(folder)):
@@ -116,6 +116,9 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
+    for build in args.builds:
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            sys.exit(f"{build} is not built yet: build it first (tools/build-windows.sh {build} for Windows)")
     version = project_version(args.builds[0])
     with tempfile.TemporaryDirectory() as scratch:
         files = merge(installed_files(b, scratch) for b in args.builds)

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Renders every zarn effect applied to a generated test sound through the
 real Pd, headless, and plots what each does.
 
@@ -11,12 +11,34 @@ Usage: render.py PLUGIN_FOLDER OUTPUT_FOLDER
 """
 import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import wave
 
-import matplotlib
+PLOTTING = "import matplotlib, numpy, PIL"
+
+
+def run_where_plotting_works():
+    """Runs this script again under the first python3 on the PATH that has
+    the plotting modules, when this one lacks them: a Python of the user's
+    own may come first, without the system's packages."""
+    def can_plot(python):
+        return subprocess.run([python, "-c", PLOTTING], capture_output=True).returncode == 0
+    if can_plot(sys.executable):
+        return
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        python = shutil.which("python3", path=folder)
+        if python and can_plot(python):
+            os.execv(python, [python, os.path.abspath(__file__)] + sys.argv[1:])
+    sys.exit("render.py needs matplotlib, numpy and PIL: run bash tools/deps.sh demo")
+
+
+if __name__ == "__main__":
+    run_where_plotting_works()
+
+import matplotlib  # noqa: E402
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
