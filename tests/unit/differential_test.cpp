@@ -258,14 +258,27 @@ TEST(Differential, Brake) {
         s.trig = f.trig = checkButton(r);
         s.speed = f.speed = r.chance(0.8) ? float(r.uniform(0.5, 3)) : r.pick({0.5f, 1, 3});
     };
+    // At 96000 and 192000 Hz a stop reads past the end of the buffer.
     for (const RandomRun& run : kRuns) {
-        for (int rate : {44100, 48000}) {
+        for (int rate : {44100, 48000, 96000, 192000}) {
             SCOPED_TRACE(rate);
             Rng rng(run.seed + uint64_t(rate));
             auto shipped = std::make_unique<gl_brake>();
             auto ref = std::make_unique<reference::Brake>(rate);
             shipped->init(rate);
             expectSameOutput(run, *shipped, *ref, {drawSignal(rng, run.samples, audio(1e6f))}, setControls);
+        }
+    }
+    for (int blockLength : kBlockLengths) {
+        for (int rate : {44100, 192000}) {
+            SCOPED_TRACE(rate);
+            Rng rng(uint64_t(blockLength) + uint64_t(rate));
+            auto shipped = std::make_unique<gl_brake>();
+            auto ref = std::make_unique<reference::Brake>(rate);
+            shipped->init(rate);
+            expectSameOutputInBlocksOf(blockLength, *shipped, *ref,
+                                       {drawSignal(rng, longRunLength(blockLength), audio(1e6f))},
+                                       [](gl_brake& s, reference::Brake& f, float trig) { s.trig = f.trig = trig; }, 0);
         }
     }
 }
