@@ -202,14 +202,40 @@ TEST(Differential, Repeat) {
         if (kind < 17) return float(rng.uniform(-100, 70000));
         return rng.pick({9.99f, 10, 10.7f, 65535.9f, 65536, 65536.5f, kInf, -kInf, k2To40, -k2To40});
     };
+    // Past 2^24 samples a loop whose length divides 2^24 + 1 reads slot 0
+    // and takes the length at every sample.
+    const Draw lengthsAtFullCount = [lengths](Rng& rng) {
+        return rng.chance(0.3) ? rng.pick({97, 257, 673, 24929, 65281}) : lengths(rng);
+    };
     for (const RandomRun& run : kRuns) {
-        Rng rng(run.seed);
+        // Once as it comes; once with the counter now and then moved to
+        // just below 2^24, where with "trig" 1 it soon stands still.
+        for (bool nearFullCount : {false, true}) {
+            SCOPED_TRACE(nearFullCount ? "counter near 2^24" : "counter from 0");
+            Rng rng(run.seed + (nearFullCount ? 24 : 0));
+            auto shipped = std::make_unique<gl_repeat>();
+            auto ref = std::make_unique<reference::Repeat>();
+            shipped->init(44100);
+            auto setControls = [nearFullCount](Rng& r, gl_repeat& s, reference::Repeat& f) {
+                s.trig = f.trig = checkButton(r);
+                if (nearFullCount && r.chance(0.3))
+                    s.counter = s.counterPrev = f.counter = f.counterPrev = 16777216.0f - float(r.between(0, 300));
+            };
+            expectSameOutput(run, *shipped, *ref,
+                             {drawSignal(rng, run.samples, nearFullCount ? lengthsAtFullCount : lengths),
+                              drawSignal(rng, run.samples, audio(1e30f))},
+                             setControls);
+        }
+    }
+    for (int blockLength : kBlockLengths) {
+        Rng rng{uint64_t(blockLength)};
+        const size_t length = longRunLength(blockLength);
         auto shipped = std::make_unique<gl_repeat>();
         auto ref = std::make_unique<reference::Repeat>();
         shipped->init(44100);
-        expectSameOutput(run, *shipped, *ref,
-                         {drawSignal(rng, run.samples, lengths), drawSignal(rng, run.samples, audio(1e30f))},
-                         [](Rng& r, gl_repeat& s, reference::Repeat& f) { s.trig = f.trig = checkButton(r); });
+        expectSameOutputInBlocksOf(blockLength, *shipped, *ref,
+                                   {drawSignal(rng, length, lengths), drawSignal(rng, length, audio(1e30f))},
+                                   [](gl_repeat& s, reference::Repeat& f, float trig) { s.trig = f.trig = trig; });
     }
 }
 
