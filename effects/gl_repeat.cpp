@@ -27,7 +27,8 @@ void gl_repeat::buildUserInterface(UI* ui) {
 namespace {
 
 constexpr int32_t kLastSlot = gl_repeat::kBufferSize - 1;
-// Below this the counter, stepping by 1, is an exact float at every sample.
+// Below this the counter, stepping by 1, is an exact float at every sample;
+// there it stands still, as 2^24 + 1 rounds back to 2^24.
 constexpr float kExactCounts = 16777216.0f;
 
 // Loop length in whole samples, 10..65536; a length that is not a number
@@ -138,13 +139,13 @@ void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
     prefetchBlock(buffer, uint32_t(s.phase));
 }
 
-// "trig" 1 past 2^24 samples: the counter stands still at 2^24, as 2^24 + 1
-// rounds back to it, so every sample records into slot 65535 and takes the
-// phase (2^24 + 1) mod L. Once the read slot is that phase, every later
-// sample repeats the one before and the output holds one slot, never slot
-// 65535 (L = 65536 gives phase 1). That lasts to the end of the block when
-// the slot is not 0, as the length is held; at slot 0 the length is taken
-// anew at each sample, and it lasts while the length input stays the same.
+// "trig" 1 past 2^24 samples: the counter stands still at 2^24, so every
+// sample records into slot 65535 and takes the phase (2^24 + 1) mod L.
+// Once the read slot is that phase, every later sample repeats the one
+// before and the output holds one slot, never slot 65535 (L = 65536 gives
+// phase 1). That lasts to the end of the block when the slot is not 0, as
+// the length is held; at slot 0 the length is taken anew at each sample,
+// and it lasts while the length input stays the same.
 void holdAtFullCount(Carried& s, float* buffer, int count, const float* lengthIn,
                      const float* audioIn, float* out) {
     const float lastIn = audioIn[count - 1];  // the output may share its memory

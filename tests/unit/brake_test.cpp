@@ -60,6 +60,21 @@ Signal tones(size_t length) {
     return s;
 }
 
+// Runs `audio` through `p` in two blocks: "trig" 0 for the first `on`
+// samples, 1 from there.
+Signal brakeFrom(gl_brake& p, const Signal& audio, size_t on) {
+    Signal out(audio.size());
+    float* in = const_cast<float*>(audio.data());
+    float* o = out.data();
+    p.trig = 0;
+    p.compute(int(on), &in, &o);
+    p.trig = 1;
+    in += on;
+    o += on;
+    p.compute(int(audio.size() - on), &in, &o);
+    return out;
+}
+
 TEST(Brake, DeclaresSpeedAndTrig) {
     gl_brake p;
     expectDeclaredControls(p, {{"/gl-brake/speed", VerticalSlider, &p.speed, 0.5f, 0.5f, 3, 0.01f},
@@ -80,15 +95,7 @@ TEST(Brake, OffPassesThroughAndKeepsTheNewestSampleInSlotZero) {
 TEST(Brake, StopsWithinTwoSecondsAtRateTwoHundred) {
     // K = 1/400. "trig" goes on at t = 10 with the input x(t) = t.
     auto p = makeBrake(200);
-    const Signal audio = ramp(1000);
-    Signal out(audio.size());
-    float* in = const_cast<float*>(audio.data());
-    float* o = out.data();
-    p->compute(10, &in, &o);
-    p->trig = 1;
-    in += 10;
-    o += 10;
-    p->compute(990, &in, &o);
+    const Signal out = brakeFrom(*p, ramp(1000), 10);
 
     for (int t = 0; t < 10; ++t) EXPECT_EQ(out[size_t(t)], float(t));
     EXPECT_NEAR(out[10], 9.995, 1e-4);
@@ -175,18 +182,11 @@ TEST(Brake, StopPastTheEndOfTheBufferHoldsTheLastSampleRecordedThere) {
     const Case cases[] = {{96000, 0.5f}, {192000, 0.5f}, {192000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
-        auto p = makeBrake(c.rate, c.speed, 0);
+        auto p = makeBrake(c.rate, c.speed);
         PlainBrake plain(c.rate, c.speed);
         const size_t length = size_t(double(c.rate) / c.speed) + 20000;  // the whole stop
         const Signal audio = ramp(length, 1);
-        Signal out(length);
-        float* in = const_cast<float*>(audio.data());
-        float* o = out.data();
-        p->compute(64, &in, &o);
-        p->trig = 1;
-        in += 64;
-        o += 64;
-        p->compute(int(length) - 64, &in, &o);
+        const Signal out = brakeFrom(*p, audio, 64);
 
         size_t pastEnd = 0;  // the first sample read past the end
         for (size_t i = 0; i < length; ++i) {

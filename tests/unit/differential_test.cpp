@@ -185,6 +185,25 @@ void expectSameOutputInBlocksOf(int blockLength, Shipped& shipped, Ref& ref, std
     }
 }
 
+// The same for every length of kBlockLengths, each with fresh processors:
+// the shipped one initialised at `rate`, the reference from makeRef(); one
+// input signal from each of `draws`.
+template <class Shipped, class MakeRef, class SetTrig>
+void expectSameOutputInLongBlocks(int rate, MakeRef makeRef, const std::vector<Draw>& draws, SetTrig setTrig,
+                                  int audioInput = -1) {
+    for (int blockLength : kBlockLengths) {
+        Rng rng{uint64_t(blockLength) + uint64_t(rate)};
+        std::vector<Signal> inputs;
+        for (const Draw& draw : draws) inputs.push_back(drawSignal(rng, longRunLength(blockLength), draw));
+        auto shipped = std::make_unique<Shipped>();
+        auto ref = makeRef();
+        shipped->init(rate);
+        expectSameOutputInBlocksOf(blockLength, *shipped, *ref, std::move(inputs), setTrig, audioInput);
+    }
+}
+
+const auto setTrigs = [](auto& shipped, auto& ref, float trig) { shipped.trig = ref.trig = trig; };
+
 const RandomRun kRuns[] = {
     {"busy controls", 1, 250000, 0.3},
     {"steady controls", 2, 300000, 0.01},
@@ -227,16 +246,8 @@ TEST(Differential, Repeat) {
                              setControls);
         }
     }
-    for (int blockLength : kBlockLengths) {
-        Rng rng{uint64_t(blockLength)};
-        const size_t length = longRunLength(blockLength);
-        auto shipped = std::make_unique<gl_repeat>();
-        auto ref = std::make_unique<reference::Repeat>();
-        shipped->init(44100);
-        expectSameOutputInBlocksOf(blockLength, *shipped, *ref,
-                                   {drawSignal(rng, length, lengths), drawSignal(rng, length, audio(1e30f))},
-                                   [](gl_repeat& s, reference::Repeat& f, float trig) { s.trig = f.trig = trig; });
-    }
+    expectSameOutputInLongBlocks<gl_repeat>(
+        44100, [] { return std::make_unique<reference::Repeat>(); }, {lengths, audio(1e30f)}, setTrigs);
 }
 
 TEST(Differential, Switch) {
@@ -264,17 +275,10 @@ TEST(Differential, Switch) {
         for (int k = 0; k < 5; ++k) inputs.push_back(drawSignal(rng, run.samples, anything));
         expectSameOutput(run, shipped, ref, inputs, setSel);
     }
-    for (int blockLength : kBlockLengths) {
-        Rng rng{uint64_t(blockLength)};
-        gl_switch shipped;
-        reference::Switch ref;
-        shipped.init(48000);
-        std::vector<Signal> inputs;
-        for (int k = 0; k < 5; ++k) inputs.push_back(drawSignal(rng, longRunLength(blockLength), anything));
-        // "sel" follows the stretches: input 0 or 3.
-        expectSameOutputInBlocksOf(blockLength, shipped, ref, inputs,
-                                   [](gl_switch& s, reference::Switch& f, float trig) { s.sel = f.sel = 3 * trig; }, 0);
-    }
+    // "sel" follows the stretches: input 0 or 3.
+    expectSameOutputInLongBlocks<gl_switch>(
+        48000, [] { return std::make_unique<reference::Switch>(); }, std::vector<Draw>(5, anything),
+        [](gl_switch& s, reference::Switch& f, float trig) { s.sel = f.sel = 3 * trig; }, 0);
 }
 
 TEST(Differential, Brake) {
@@ -295,17 +299,10 @@ TEST(Differential, Brake) {
             expectSameOutput(run, *shipped, *ref, {drawSignal(rng, run.samples, audio(1e6f))}, setControls);
         }
     }
-    for (int blockLength : kBlockLengths) {
-        for (int rate : {44100, 192000}) {
-            SCOPED_TRACE(rate);
-            Rng rng(uint64_t(blockLength) + uint64_t(rate));
-            auto shipped = std::make_unique<gl_brake>();
-            auto ref = std::make_unique<reference::Brake>(rate);
-            shipped->init(rate);
-            expectSameOutputInBlocksOf(blockLength, *shipped, *ref,
-                                       {drawSignal(rng, longRunLength(blockLength), audio(1e6f))},
-                                       [](gl_brake& s, reference::Brake& f, float trig) { s.trig = f.trig = trig; }, 0);
-        }
+    for (int rate : {44100, 192000}) {
+        SCOPED_TRACE(rate);
+        expectSameOutputInLongBlocks<gl_brake>(
+            rate, [rate] { return std::make_unique<reference::Brake>(rate); }, {audio(1e6f)}, setTrigs, 0);
     }
 }
 
@@ -334,16 +331,8 @@ TEST(Differential, Rewind) {
                              setTrig, 1);
         }
     }
-    for (int blockLength : kBlockLengths) {
-        Rng rng{uint64_t(blockLength)};
-        const size_t length = longRunLength(blockLength);
-        auto shipped = std::make_unique<gl_rewind>();
-        auto ref = std::make_unique<reference::Rewind>();
-        shipped->init(44100);
-        expectSameOutputInBlocksOf(blockLength, *shipped, *ref,
-                                   {drawSignal(rng, length, lengths), drawSignal(rng, length, audio(1e30f))},
-                                   [](gl_rewind& s, reference::Rewind& f, float trig) { s.trig = f.trig = trig; }, 1);
-    }
+    expectSameOutputInLongBlocks<gl_rewind>(
+        44100, [] { return std::make_unique<reference::Rewind>(); }, {lengths, audio(1e30f)}, setTrigs, 1);
 }
 
 TEST(Differential, Chop) {
@@ -377,18 +366,13 @@ TEST(Differential, Chop) {
                          {drawSignal(rng, run.samples, periods), drawSignal(rng, run.samples, audio(1e30f))},
                          setControls, 1);
     }
-    for (int blockLength : kBlockLengths) {
-        Rng rng{uint64_t(blockLength)};
-        const size_t length = longRunLength(blockLength);
-        gl_chop shipped;
-        reference::Chop ref;
-        shipped.init(44100);
-        shipped.pw = ref.pw = 0.3f;
-        shipped.gap_amt = ref.gap_amt = 0.8f;
-        expectSameOutputInBlocksOf(blockLength, shipped, ref,
-                                   {drawSignal(rng, length, periods), drawSignal(rng, length, audio(1e30f))},
-                                   [](gl_chop& s, reference::Chop& f, float trig) { s.trig = f.trig = trig; }, 1);
-    }
+    auto gate = [](gl_chop& s, reference::Chop& f, float trig) {
+        s.trig = f.trig = trig;
+        s.pw = f.pw = 0.3f;
+        s.gap_amt = f.gap_amt = 0.8f;
+    };
+    expectSameOutputInLongBlocks<gl_chop>(
+        44100, [] { return std::make_unique<reference::Chop>(); }, {periods, audio(1e30f)}, gate, 1);
 }
 
 TEST(Differential, Crush) {
@@ -424,17 +408,8 @@ TEST(Differential, Crush) {
                           drawSignal(rng, run.samples, loud)},
                          setTrig, 2);
     }
-    for (int blockLength : kBlockLengths) {
-        Rng rng{uint64_t(blockLength)};
-        const size_t length = longRunLength(blockLength);
-        gl_crush shipped;
-        reference::Crush ref;
-        shipped.init(44100);
-        expectSameOutputInBlocksOf(blockLength, shipped, ref,
-                                   {drawSignal(rng, length, periods), drawSignal(rng, length, steps),
-                                    drawSignal(rng, length, loud)},
-                                   [](gl_crush& s, reference::Crush& f, float trig) { s.trig = f.trig = trig; }, 2);
-    }
+    expectSameOutputInLongBlocks<gl_crush>(
+        44100, [] { return std::make_unique<reference::Crush>(); }, {periods, steps, loud}, setTrigs, 2);
 }
 
 }  // namespace
