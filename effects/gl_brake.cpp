@@ -27,15 +27,14 @@ void gl_brake::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
-// The read position as the interpolation sees it. Both slots, trunc(pos)
-// and trunc(pos + 1), exist for -1 < pos < 65535, so the position is held
-// inside that (a high rate or a low "speed" runs past the end, a long hold
-// drifts below 0); NaN reads from the start.
+// The read position as the interpolation sees it, short of the end of the
+// buffer (see readSlots). Both slots, trunc(pos) and trunc(pos + 1), exist
+// for -1 < pos; a long hold drifts below 0, so the position is held just
+// above -1 there. NaN reads from the start.
 static double readPosition(double pos) {
     const double lowest = -0.99999994039535522;  // the float just above -1
-    const double highest = 65534.99609375;       // the float just below 65535
     if (std::isnan(pos)) return 0.0;
-    return std::min(std::max(pos, lowest), highest);
+    return std::max(pos, lowest);
 }
 
 namespace {
@@ -79,10 +78,17 @@ inline Next nextValues(const Carried& s, double T, double K) {
 // from the stored one.
 struct Read {
     int32_t lower, upper;
-    double pos;
+    double pos;  // 65535 or more: past the end of the buffer
 };
 
+// A position past the end (a high rate or a low "speed" runs there before
+// the stop is over) has no slot above it. It reads slot 65534 alone: the
+// newest sample that stays, since slot 65535 takes every new one. So the
+// stop ends holding one sample, as it does inside the buffer. An unrounded
+// position of 65535 or more is stored as 65535 or more, so the stored one
+// tells.
 inline Read readSlots(double P, float stored) {
+    if (stored >= 65535.0f) return {kLastSlot - 1, kLastSlot - 1, double(stored)};
     const double p = readPosition(stored);
     return {truncToInt(readPosition(P)), truncToInt(1.0 + p), p};
 }
@@ -90,6 +96,11 @@ inline Read readSlots(double P, float stored) {
 inline float interpolate(const float* buffer, const Read& r) {
     return float(double(buffer[r.upper]) * (r.pos - r.lower) +
                  double(buffer[r.lower]) * ((r.lower + 1.0) - r.pos));
+}
+
+// The output of a read from readSlots, which may lie past the end.
+inline float readSample(const float* buffer, const Read& r) {
+    return r.pos >= 65535.0 ? buffer[kLastSlot - 1] : interpolate(buffer, r);
 }
 
 // The same where the position is known to lie inside the recording.
@@ -118,7 +129,7 @@ inline float brakeSample(Carried& s, float* buffer, const Mode& m, float x) {
         return interpolate(buffer, readSlotsInside(n.P, s.pos));
     }
     buffer[truncToInt(n.V - 1.0)] = x;
-    return m.braking ? interpolate(buffer, readSlots(n.P, s.pos)) : x;
+    return m.braking ? readSample(buffer, readSlots(n.P, s.pos)) : x;
 }
 
 // With "trig" 1, 0 <= K <= 1 and a ramp within 0..2, the ramp stays within
@@ -163,11 +174,11 @@ void holdSteady(const Carried& s, float* buffer, const Mode& m, int count, const
     } else {
         const Read r = readSlots(n.P, s.pos);
         if (r.lower != writeSlot && r.upper != writeSlot) {
-            fillSamples(out, interpolate(buffer, r), count);
+            fillSamples(out, readSample(buffer, r), count);
         } else {
             for (int i = 0; i < count; ++i) {
                 buffer[writeSlot] = in[i];
-                out[i] = interpolate(buffer, r);
+                out[i] = readSample(buffer, r);
             }
         }
     }

@@ -1,6 +1,13 @@
 // gl_brake: while "trig" is on, records the audio and plays it back at a
-// rate that falls linearly from 1 to 0 within 1/"speed" seconds, then holds
-// the sample where it stopped (a tape stop).
+// rate that falls linearly from 1 to 0 within 1/"speed" seconds (a tape
+// stop). The rate then settles just below 0, at -"speed" / sample rate
+// slots per sample: the read position creeps backwards as far as its float
+// can resolve so small a step. From 32 kHz up, at the speeds of the
+// slider, it cannot, and the output holds the sample where the stop ended;
+// at lower rates and high speeds (8 to 24 kHz at "speed" 3) the output
+// drifts slowly back through the recording. A stop that runs past the end
+// of the recording (above 65535 * 2 * "speed" Hz) holds slot 65534, the
+// newest sample that stays recorded.
 #pragma once
 
 #include <cstdint>

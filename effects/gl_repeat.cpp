@@ -27,7 +27,8 @@ void gl_repeat::buildUserInterface(UI* ui) {
 namespace {
 
 constexpr int32_t kLastSlot = gl_repeat::kBufferSize - 1;
-// Below this the counter, stepping by 1, is an exact float at every sample.
+// Below this the counter, stepping by 1, is an exact float at every sample;
+// there it stands still, as 2^24 + 1 rounds back to 2^24.
 constexpr float kExactCounts = 16777216.0f;
 
 // Loop length in whole samples, 10..65536; a length that is not a number
@@ -138,6 +139,31 @@ void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
     prefetchBlock(buffer, uint32_t(s.phase));
 }
 
+// "trig" 1 past 2^24 samples: the counter stands still at 2^24, so every
+// sample records into slot 65535 and takes the phase (2^24 + 1) mod L.
+// Once the read slot is that phase, every later sample repeats the one
+// before and the output holds one slot, never slot 65535 (L = 65536 gives
+// phase 1). That lasts to the end of the block when the slot is not 0, as
+// the length is held; at slot 0 the length is taken anew at each sample,
+// and it lasts while the length input stays the same.
+void holdAtFullCount(Carried& s, float* buffer, int count, const float* lengthIn,
+                     const float* audioIn, float* out) {
+    const float lastIn = audioIn[count - 1];  // the output may share its memory
+    for (int i = 0; i < count;) {
+        out[i] = repeatSample(s, buffer, 1.0, true, lengthIn[i], audioIn[i]);
+        ++i;
+        if (s.readPos != s.phase || i == count) continue;
+        int run = count - i;
+        if (s.readPos == 0) {
+            run = lengthIn[i] == s.heldLength ? steadyStretch(lengthIn + i, run) : 0;
+            if (run > 0) s.heldLength = lengthIn[i + run - 1];
+        }
+        fillSamples(out + i, buffer[s.readPos], run);
+        i += run;
+    }
+    buffer[kLastSlot] = lastIn;
+}
+
 }  // namespace
 
 void gl_repeat::compute(int count, float** inputs, float** outputs) {
@@ -152,6 +178,8 @@ void gl_repeat::compute(int count, float** inputs, float** outputs) {
         passThrough(s, count, inputs[0], inputs[1], outputs[0]);
     else if (step == 1.0 && countsExactly(s, count))
         loopAtFullStep(s, buffer, count, inputs[0], inputs[1], outputs[0]);
+    else if (step == 1.0 && s.counter == kExactCounts)
+        holdAtFullCount(s, buffer, count, inputs[0], inputs[1], outputs[0]);
     else
         for (int i = 0; i < count; ++i)
             outputs[0][i] = repeatSample(s, buffer, step, looping, inputs[0][i], inputs[1][i]);

@@ -60,8 +60,13 @@ inline float rewindSample(float& behind, int32_t& written, float* history, const
 }
 
 // Writes `count` samples into consecutive history slots from `slot` on,
-// wrapping at the end of the history: one copy unless the block wraps.
+// wrapping at the end of the history: one copy unless the block wraps. Of
+// a block longer than the history only its last 65536 samples stay.
 void record(float* history, uint32_t slot, const float* in, int count) {
+    const int overwritten = std::max(count - gl_rewind::kHistorySize, 0);
+    slot += uint32_t(overwritten);
+    in += overwritten;
+    count -= overwritten;
     const uint32_t first = slot & 0xFFFF;
     const uint32_t untilEnd = gl_rewind::kHistorySize - first;
     if (uint32_t(count) <= untilEnd) {

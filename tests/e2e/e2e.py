@@ -10,13 +10,16 @@ the console line by line and the captured output bit for bit.
 Timing: Pd runs 64-sample ticks and handles messages between them, so a
 message sent at sample t (a multiple of 64) lands before the block that
 starts at t. The inputs start playing and the outputs start recording with
-block 0; Pd quits once `length` samples have run.
+block 0; Pd quits once `length` samples have run. A case in longer blocks
+lives in a subpatch with [block~]; its messages are sent at multiples of
+its block length.
 
     e2e.py --list                      names and needed plug-ins, one case a line
     e2e.py --pd PD --plugins DIR --work DIR CASE...
 """
 
 import argparse
+import dataclasses
 import os
 import re
 import struct
@@ -65,9 +68,23 @@ class Case:
     stderr: list = ()                         # console lines after the load lines
     expect: dict = field(default_factory=dict)  # unit -> its output samples; None = not checked
     extra: object = None                      # extra(patch, unit ids) adds objects, returns console lines
+    rate: int = RATE                          # Pd's sample rate
+    block: int = BLOCK                        # other than 64: the case runs in a subpatch with [block~ block]
+    same_as_block: int = None                 # expect every output as the same case gives in these blocks
 
     def effects(self):
         return list(dict.fromkeys(u.text.split()[0].rstrip("~") for u in self.units))
+
+
+class Later:
+    """A case whose signals take long to make: it is listed by name at once
+    and made only when it runs."""
+
+    def __init__(self, name, effects, make):
+        self.name, self.make, self._effects = name, make, effects
+
+    def effects(self):
+        return self._effects
 
 
 def ramp(n, start=0.0, step=1.0):
@@ -247,7 +264,9 @@ def brake_model(x, on, speed, rate=RATE):
         V = (65535.0 if count_prev > 65535 else count_prev) * T + 1.0
         ramp_prev, pos_prev, count_prev = f32(R), f32(P), f32(V)
         buf[int(V - 1.0)] = v
-        if T:
+        if T and pos_prev >= 65535:
+            out.append(buf[65534])  # past the end: the newest sample that stays recorded
+        elif T:
             i0, p = int(P), pos_prev
             i1 = int(1.0 + p)
             out.append(f32(buf[i1] * (p - i0) + buf[i0] * ((i0 + 1) - p)))
@@ -285,6 +304,21 @@ def brake_bypass():
               + crossfade(68, True, after, x[on:]) + after[fade:])
     return Case("brake.bypass", [Unit("gl_brake~", [x])], n,
                 [(brake, 0, "trig 1"), (off, 0, "active 0"), (on, 0, "active 1")], expect={0: expect})
+
+
+def brake_high_rates():
+    """Pd at 192000 Hz, and an object created at 96000 Hz in it: at "speed"
+    0.5 the read position runs past the end of the buffer before the stop is
+    over. From there on the output holds slot 65534, written 65533 samples
+    after "trig" went on."""
+    on, n = BLOCK, 2048 * BLOCK
+    x = ramp(n, 1.0)
+    units = [Unit("gl_brake~", [x]), Unit("gl_brake~ 96000", [x])]
+    expect = {0: brake_model(x, on, 0.5, 192000), 1: brake_model(x, on, 0.5, 96000)}
+    for out in expect.values():
+        assert out[-1] == x[on + 65533] and out[n // 2] != out[-1]
+    return Case("brake.high_rates", units, n, [(on, u, "trig 1") for u in range(2)],
+                expect=expect, rate=192000)
 
 
 # --- rewind
@@ -386,11 +420,31 @@ def all_six():
                 {u: x for u in range(6)})
 
 
+# --- blocks longer than a recording
+
+def long_blocks(block):
+    """All six in a subpatch with [block~ block], past the 65536 slots of
+    the recordings: "trig" (the switch's "sel") off for a block, on for one,
+    off, on. Splitting a run into blocks changes no output, so every output
+    is the one the same case gives in 64-sample blocks."""
+    n = 4 * block
+    x = ramp(n, 0.5, 0.25)
+    units = [Unit("gl_repeat~", [1000.0, x]), Unit("gl_switch~", [x, ramp(n, -3.0), 0.0, 0.0, 0.0]),
+             Unit("gl_brake~", [x]), Unit("gl_rewind~", [3000.0, x]),
+             Unit("gl_chop~", [12.5, x]), Unit("gl_crush~", [4.0, 0.1, x])]
+    switches = [(block, "1"), (2 * block, "0"), (3 * block, "1")]
+    messages = [(t, u, ("sel " if u == 1 else "trig ") + v) for t, v in switches for u in range(6)]
+    return Case(f"long_blocks.{block}", units, n, messages, expect={u: None for u in range(6)},
+                block=block, same_as_block=BLOCK)
+
+
 CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES] + [
     repeat_messages(), repeat_names_and_rates(), repeat_dsp_message(), repeat_fade(),
     repeat_loop(), repeat_length_change(), repeat_controls_before_dsp(),
     switch_select(), brake_stop(), brake_bypass(), rewind_backwards(),
-    chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six()])
+    chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six(),
+    Later("brake.high_rates", ["gl_brake"], brake_high_rates)] +
+    [Later(f"long_blocks.{b}", list(LOAD_LINES), lambda b=b: long_blocks(b)) for b in (131072, 262144)])
 
 
 # ------------------------------------------------------------------ patch
@@ -412,8 +466,14 @@ class Patch:
     def connect(self, a, outlet, b, inlet):
         self.links.append(f"#X connect {a} {outlet} {b} {inlet};")
 
-    def text(self):
-        return "\n".join(["#N canvas 0 0 800 600 12;"] + self.boxes + self.links) + "\n"
+    def text(self, block=BLOCK):
+        """The patch; in blocks other than 64, all of it inside a subpatch
+        with [block~ block]."""
+        if block == BLOCK:
+            return "\n".join(["#N canvas 0 0 800 600 12;"] + self.boxes + self.links) + "\n"
+        inner = ["#N canvas 0 0 800 600 blocks 0;"] + self.boxes + [f"#X obj 400 10 block~ {block};"]
+        return "\n".join(["#N canvas 0 0 800 600 12;"] + inner + self.links
+                         + ["#X restore 10 10 pd blocks;"]) + "\n"
 
 
 def sequence(p, source, messages, target_ids):
@@ -474,7 +534,7 @@ def build(case):
     stop = p.obj(f"delay {case.length} 1 samp")
     p.connect(go, 0, stop, 0)
     p.connect(stop, 0, p.msg("".join(r" \; " + m for m in writes + ["pd quit"])), 0)
-    return p.text(), files, lines + list(case.stderr)
+    return p.text(case.block), files, lines + list(case.stderr)
 
 
 # ------------------------------------------------------------------ files
@@ -511,9 +571,14 @@ def read_wav(path):
 CAPTURE_PEAK = re.compile(r"out\d+\.wav: biggest amplitude = ")
 
 
-def run(case, pd, plugins, work):
-    """Runs one case; returns a list of failures (empty when it passed)."""
-    folder = os.path.join(work, case.name)
+def as_float(word):
+    return struct.unpack("<f", struct.pack("<I", word))[0]
+
+
+def run_pd(case, pd, plugins, folder):
+    """Runs the case's patch in `folder`; returns the failures of the run
+    (exit code, console) and each captured output as raw bit patterns, or
+    None where it left no file."""
     os.makedirs(folder, exist_ok=True)
     for old in os.listdir(folder):
         os.remove(os.path.join(folder, old))
@@ -524,11 +589,11 @@ def run(case, pd, plugins, work):
         write_wav(os.path.join(folder, name + ".wav"), samples)
 
     command = [pd, "-nogui", "-batch", "-noprefs", "-noaudio", "-nomidi", "-nrt", "-stderr",
-               "-r", str(RATE), "-path", plugins, "-open", "case.pd"]
+               "-r", str(case.rate), "-path", plugins, "-open", "case.pd"]
     try:
         done = subprocess.run(command, cwd=folder, capture_output=True, text=True, timeout=60)
     except subprocess.TimeoutExpired:
-        return ["Pd did not quit within 60 s"]
+        return ["Pd did not quit within 60 s"], {}
     failures = []
     if done.returncode != 0:
         failures.append(f"Pd exited with {done.returncode}")
@@ -537,18 +602,34 @@ def run(case, pd, plugins, work):
     if got_lines != want_lines:
         failures.append("console differs\n  want:\n    " + "\n    ".join(want_lines)
                         + "\n  got:\n    " + "\n    ".join(got_lines))
-    for u, want in case.expect.items():
+    outputs = {}
+    for u in case.expect:
         path = os.path.join(folder, f"out{u}.wav")
-        if not os.path.exists(path):
+        outputs[u] = read_wav(path) if os.path.exists(path) else None
+    return failures, outputs
+
+
+def run(case, pd, plugins, work):
+    """Runs one case; returns a list of failures (empty when it passed)."""
+    if isinstance(case, Later):
+        case = case.make()
+    failures, outputs = run_pd(case, pd, plugins, os.path.join(work, case.name))
+    wants = {u: want and [None if w is None else bits(w) for w in want] for u, want in case.expect.items()}
+    if case.same_as_block:
+        like = dataclasses.replace(case, block=case.same_as_block, same_as_block=None)
+        like_failures, wants = run_pd(like, pd, plugins, os.path.join(work, f"{case.name}.in_{like.block}"))
+        failures += [f"in blocks of {like.block}: {f}" for f in like_failures]
+    for u, want in wants.items():
+        got = outputs.get(u)
+        if got is None or want is None:
             failures.append(f"no output file out{u}.wav")
             continue
-        got = read_wav(path)
-        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] != bits(w))]
+        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] != w)]
         if len(got) != case.length or len(want) != case.length:
             failures.append(f"unit {u}: {len(got)} samples, expected {len(want)} of {case.length}")
         for t in wrong[:8]:
-            have = struct.unpack("<f", struct.pack("<I", got[t]))[0] if t < len(got) else None
-            failures.append(f"unit {u} sample {t}: got {have!r}, want {want[t]!r}")
+            have = as_float(got[t]) if t < len(got) else None
+            failures.append(f"unit {u} sample {t}: got {have!r}, want {as_float(want[t])!r}")
         if len(wrong) > 8:
             failures.append(f"unit {u}: {len(wrong)} samples differ")
     return failures

@@ -118,7 +118,11 @@ struct Brake {
             recordCount = float(V);
             const int32_t W = trunc32(V - 1.0);
             buffer.at(size_t(W)) = x;
-            if (braking) {
+            if (braking && playPos >= 65535.0f) {
+                // Past the end of the buffer (a high rate or a low "speed"):
+                // slot 65534 alone, the newest sample that stays recorded.
+                outputs[0][i] = buffer.at(65534);
+            } else if (braking) {
                 const int32_t i0 = trunc32(P);
                 const double p = double(playPos);
                 const int32_t i1 = trunc32(1.0 + p);

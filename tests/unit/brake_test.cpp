@@ -25,7 +25,8 @@ std::unique_ptr<gl_brake> makeBrake(int rate, float speed = 0.5f, float trig = 0
 }
 
 // The stop written out plainly, for "trig" 0 or 1 and positions that stay
-// inside the buffer: every sum in double, stored values in float.
+// inside the buffer or run past its end: every sum in double, stored values
+// in float.
 struct PlainBrake {
     float inv, speed;
     float ramp = 0, pos = 0, record = 0;
@@ -43,6 +44,7 @@ struct PlainBrake {
         record = float(V);
         slots[size_t(V - 1)] = x;
         if (trig == 0) return x;
+        if (pos >= 65535) return slots[65534];  // past the end: the newest sample that stays
         const long i0 = long(P);
         const double p = pos;
         const long i1 = long(1 + p);
@@ -56,6 +58,21 @@ Signal tones(size_t length) {
     for (size_t i = 0; i < length; ++i)
         s[i] = float(std::sin(0.013 * double(i)) + 0.25 * std::sin(0.171 * double(i)));
     return s;
+}
+
+// Runs `audio` through `p` in two blocks: "trig" 0 for the first `on`
+// samples, 1 from there.
+Signal brakeFrom(gl_brake& p, const Signal& audio, size_t on) {
+    Signal out(audio.size());
+    float* in = const_cast<float*>(audio.data());
+    float* o = out.data();
+    p.trig = 0;
+    p.compute(int(on), &in, &o);
+    p.trig = 1;
+    in += on;
+    o += on;
+    p.compute(int(audio.size() - on), &in, &o);
+    return out;
 }
 
 TEST(Brake, DeclaresSpeedAndTrig) {
@@ -78,15 +95,7 @@ TEST(Brake, OffPassesThroughAndKeepsTheNewestSampleInSlotZero) {
 TEST(Brake, StopsWithinTwoSecondsAtRateTwoHundred) {
     // K = 1/400. "trig" goes on at t = 10 with the input x(t) = t.
     auto p = makeBrake(200);
-    const Signal audio = ramp(1000);
-    Signal out(audio.size());
-    float* in = const_cast<float*>(audio.data());
-    float* o = out.data();
-    p->compute(10, &in, &o);
-    p->trig = 1;
-    in += 10;
-    o += 10;
-    p->compute(990, &in, &o);
+    const Signal out = brakeFrom(*p, ramp(1000), 10);
 
     for (int t = 0; t < 10; ++t) EXPECT_EQ(out[size_t(t)], float(t));
     EXPECT_NEAR(out[10], 9.995, 1e-4);
@@ -136,6 +145,56 @@ TEST(Brake, MatchesThePlainStopToTheBit) {
         }
         for (size_t i = 0; i < audio.size(); ++i)
             ASSERT_EQ(out[i], plain.step(audio[i], trigs[i / blockSize])) << i;
+    }
+}
+
+TEST(Brake, AfterTheStopThePositionDriftsBackOnlyAtLowRates) {
+    // The rate settles at -K: the position steps back by K = speed / rate
+    // slots per sample where that step is at least half the float spacing
+    // at the position (about rate / (2 * speed)), and stands still where it
+    // is less. A stop takes rate / speed samples.
+    struct Case { int rate; float speed; bool drifts; };
+    const Case cases[] = {{8000, 3, true},      {22050, 3, true},      {24000, 3, true},
+                          {32000, 3, false},    {44100, 3, false},     {44100, 0.5f, false},
+                          {48000, 0.5f, false}, {32000, 0.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
+        auto p = makeBrake(c.rate, c.speed, 1);
+        const size_t stop = size_t(1.01 * c.rate / c.speed) + 100;
+        runBlocks(*p, {tones(stop)});
+        ASSERT_GT(p->rampPrev, 1);  // the stop is over
+        const float stoppedAt = p->playPosPrev;
+        runBlocks(*p, {tones(1000)});
+        if (c.drifts) {
+            EXPECT_LT(p->playPosPrev, stoppedAt);
+        } else {
+            EXPECT_EQ(p->playPosPrev, stoppedAt);
+        }
+    }
+}
+
+TEST(Brake, StopPastTheEndOfTheBufferHoldsTheLastSampleRecordedThere) {
+    // Above 65535 * 2 * "speed" Hz the read position runs past the end of
+    // the buffer before the stop is over. From there on the output is slot
+    // 65534, written once, 65533 samples after "trig" went on: the input
+    // 65598 of the ramp 1, 2, ..., after a first block of 64 passed.
+    struct Case { int rate; float speed; };
+    const Case cases[] = {{96000, 0.5f}, {192000, 0.5f}, {192000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
+        auto p = makeBrake(c.rate, c.speed);
+        PlainBrake plain(c.rate, c.speed);
+        const size_t length = size_t(double(c.rate) / c.speed) + 20000;  // the whole stop
+        const Signal audio = ramp(length, 1);
+        const Signal out = brakeFrom(*p, audio, 64);
+
+        size_t pastEnd = 0;  // the first sample read past the end
+        for (size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(out[i], plain.step(audio[i], i < 64 ? 0 : 1)) << i;
+            if (pastEnd == 0 && plain.pos >= 65535) pastEnd = i;
+        }
+        ASSERT_GT(pastEnd, 0u);
+        for (size_t i = pastEnd; i < length; ++i) ASSERT_EQ(out[i], 65598) << i;
     }
 }
 

@@ -1,19 +1,23 @@
 // Each shipped processor against a plain per-sample transcription of its
 // algorithm (reference_effects.h), over long random runs: random block
 // splits, random control changes between blocks, signals that jump between
-// steady stretches, noise and edge values. Every output sample must match
-// bit for bit. Only inputs whose result is fully determined are drawn.
+// steady stretches, noise and edge values; and runs in blocks of one
+// length each, up to 2^18 samples. Every output sample must match bit for
+// bit. Only inputs whose result is fully determined are drawn.
 // Fixed seeds: a failure names its run, block and sample, and reproduces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gl_brake.h"
@@ -89,40 +93,116 @@ struct RandomRun {
     double controlChange;  // chance of new control values before a block
 };
 
-// The shipped processor and the reference are fed the same blocks and the
-// same control values; `audioInput`, when not -1, names an input that the
+// The shipped processor and the reference side by side, fed the same
+// blocks of `inputs`; `audioInput`, when not -1, names an input that the
 // shipped processor gets in place, sharing the output's memory.
+template <class Shipped, class Ref>
+class Lockstep {
+public:
+    Lockstep(Shipped& shipped, Ref& ref, std::vector<Signal> inputs, int audioInput)
+        : shipped_(shipped), ref_(ref), inputs_(std::move(inputs)), audioInput_(audioInput),
+          want_(length()), got_(length()), refIn_(inputs_.size()), shippedIn_(inputs_.size()) {}
+
+    size_t length() const { return inputs_[0].size(); }
+
+    // Runs the `n` samples from `pos` on through both; false, after a
+    // failure that names the first sample that differs, if any does.
+    bool runBlock(size_t pos, int n) {
+        for (size_t k = 0; k < inputs_.size(); ++k) refIn_[k] = shippedIn_[k] = inputs_[k].data() + pos;
+        float* wantOut = want_.data() + pos;
+        float* gotOut = got_.data() + pos;
+        if (audioInput_ >= 0) {
+            std::copy(refIn_[size_t(audioInput_)], refIn_[size_t(audioInput_)] + n, gotOut);
+            shippedIn_[size_t(audioInput_)] = gotOut;
+        }
+        ref_.compute(n, refIn_.data(), &wantOut);
+        shipped_.compute(n, shippedIn_.data(), &gotOut);
+        const size_t block = blocks_++;
+        for (int i = 0; i < n; ++i) {
+            if (!sameBits(wantOut[i], gotOut[i])) {
+                ADD_FAILURE() << "block " << block << " (" << n << " samples), sample " << pos + size_t(i)
+                              << ": want " << std::hexfloat << wantOut[i] << ", got " << gotOut[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    Shipped& shipped_;
+    Ref& ref_;
+    std::vector<Signal> inputs_;
+    int audioInput_;
+    Signal want_, got_;
+    std::vector<float*> refIn_, shippedIn_;
+    size_t blocks_ = 0;
+};
+
+// Random block lengths and random control changes between blocks.
 template <class Shipped, class Ref, class SetControls>
 void expectSameOutput(const RandomRun& run, Shipped& shipped, Ref& ref, std::vector<Signal> inputs,
                       SetControls setControls, int audioInput = -1) {
     SCOPED_TRACE(run.name);
     Rng rng(run.seed ^ 0x5eed);
-    const size_t length = inputs[0].size();
-    Signal want(length), got(length);
-    std::vector<float*> refIn(inputs.size()), shippedIn(inputs.size());
+    Lockstep<Shipped, Ref> both(shipped, ref, std::move(inputs), audioInput);
     setControls(rng, shipped, ref);
-    size_t block = 0;
-    for (size_t pos = 0; pos < length; ++block) {
-        const int n = int(std::min<size_t>(size_t(drawBlockSize(rng)), length - pos));
+    for (size_t pos = 0; pos < both.length();) {
+        const int n = int(std::min<size_t>(size_t(drawBlockSize(rng)), both.length() - pos));
         if (rng.chance(run.controlChange)) setControls(rng, shipped, ref);
-        for (size_t k = 0; k < inputs.size(); ++k) refIn[k] = shippedIn[k] = inputs[k].data() + pos;
-        float* wantOut = want.data() + pos;
-        float* gotOut = got.data() + pos;
-        if (audioInput >= 0) {
-            std::copy(refIn[size_t(audioInput)], refIn[size_t(audioInput)] + n, gotOut);
-            shippedIn[size_t(audioInput)] = gotOut;
-        }
-        ref.compute(n, refIn.data(), &wantOut);
-        shipped.compute(n, shippedIn.data(), &gotOut);
-        for (int i = 0; i < n; ++i) {
-            if (!sameBits(wantOut[i], gotOut[i])) {
-                FAIL() << "block " << block << " (" << n << " samples), sample " << pos + size_t(i)
-                       << ": want " << std::hexfloat << wantOut[i] << ", got " << gotOut[i];
-            }
-        }
+        if (!both.runBlock(pos, n)) return;
         pos += size_t(n);
     }
 }
+
+// Blocks of one length throughout, from 1 sample to 2^18: Pd takes any
+// power of two for the blocks of a subpatch (from 0.56 any multiple of
+// 64), and a block longer than a 65536-slot recording must stay exact and
+// inside it.
+const int kBlockLengths[] = {1, 64, 65535, 65536, 65537, 131072, 262144};
+
+// "trig" over the stretches of such a run: off, on, on, off, on. Each
+// stretch is a whole number of blocks and longer than a recording.
+const float kStretchTrigs[] = {0, 1, 1, 0, 1};
+
+size_t stretchLength(int blockLength) {
+    const size_t length = size_t(blockLength);
+    return (70000 + length - 1) / length * length;
+}
+
+size_t longRunLength(int blockLength) { return std::size(kStretchTrigs) * stretchLength(blockLength); }
+
+// `inputs` are longRunLength(blockLength) samples long; setTrig(shipped,
+// ref, trig) sets "trig" in both.
+template <class Shipped, class Ref, class SetTrig>
+void expectSameOutputInBlocksOf(int blockLength, Shipped& shipped, Ref& ref, std::vector<Signal> inputs,
+                                SetTrig setTrig, int audioInput = -1) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << blockLength);
+    Lockstep<Shipped, Ref> both(shipped, ref, std::move(inputs), audioInput);
+    const size_t stretch = stretchLength(blockLength);
+    for (size_t pos = 0; pos < both.length(); pos += size_t(blockLength)) {
+        if (pos % stretch == 0) setTrig(shipped, ref, kStretchTrigs[pos / stretch]);
+        if (!both.runBlock(pos, blockLength)) return;
+    }
+}
+
+// The same for every length of kBlockLengths, each with fresh processors:
+// the shipped one initialised at `rate`, the reference from makeRef(); one
+// input signal from each of `draws`.
+template <class Shipped, class MakeRef, class SetTrig>
+void expectSameOutputInLongBlocks(int rate, MakeRef makeRef, const std::vector<Draw>& draws, SetTrig setTrig,
+                                  int audioInput = -1) {
+    for (int blockLength : kBlockLengths) {
+        Rng rng{uint64_t(blockLength) + uint64_t(rate)};
+        std::vector<Signal> inputs;
+        for (const Draw& draw : draws) inputs.push_back(drawSignal(rng, longRunLength(blockLength), draw));
+        auto shipped = std::make_unique<Shipped>();
+        auto ref = makeRef();
+        shipped->init(rate);
+        expectSameOutputInBlocksOf(blockLength, *shipped, *ref, std::move(inputs), setTrig, audioInput);
+    }
+}
+
+const auto setTrigs = [](auto& shipped, auto& ref, float trig) { shipped.trig = ref.trig = trig; };
 
 const RandomRun kRuns[] = {
     {"busy controls", 1, 250000, 0.3},
@@ -141,15 +221,33 @@ TEST(Differential, Repeat) {
         if (kind < 17) return float(rng.uniform(-100, 70000));
         return rng.pick({9.99f, 10, 10.7f, 65535.9f, 65536, 65536.5f, kInf, -kInf, k2To40, -k2To40});
     };
+    // Past 2^24 samples a loop whose length divides 2^24 + 1 reads slot 0
+    // and takes the length at every sample.
+    const Draw lengthsAtFullCount = [lengths](Rng& rng) {
+        return rng.chance(0.3) ? rng.pick({97, 257, 673, 24929, 65281}) : lengths(rng);
+    };
     for (const RandomRun& run : kRuns) {
-        Rng rng(run.seed);
-        auto shipped = std::make_unique<gl_repeat>();
-        auto ref = std::make_unique<reference::Repeat>();
-        shipped->init(44100);
-        expectSameOutput(run, *shipped, *ref,
-                         {drawSignal(rng, run.samples, lengths), drawSignal(rng, run.samples, audio(1e30f))},
-                         [](Rng& r, gl_repeat& s, reference::Repeat& f) { s.trig = f.trig = checkButton(r); });
+        // Once as it comes; once with the counter now and then moved to
+        // just below 2^24, where with "trig" 1 it soon stands still.
+        for (bool nearFullCount : {false, true}) {
+            SCOPED_TRACE(nearFullCount ? "counter near 2^24" : "counter from 0");
+            Rng rng(run.seed + (nearFullCount ? 24 : 0));
+            auto shipped = std::make_unique<gl_repeat>();
+            auto ref = std::make_unique<reference::Repeat>();
+            shipped->init(44100);
+            auto setControls = [nearFullCount](Rng& r, gl_repeat& s, reference::Repeat& f) {
+                s.trig = f.trig = checkButton(r);
+                if (nearFullCount && r.chance(0.3))
+                    s.counter = s.counterPrev = f.counter = f.counterPrev = 16777216.0f - float(r.between(0, 300));
+            };
+            expectSameOutput(run, *shipped, *ref,
+                             {drawSignal(rng, run.samples, nearFullCount ? lengthsAtFullCount : lengths),
+                              drawSignal(rng, run.samples, audio(1e30f))},
+                             setControls);
+        }
     }
+    expectSameOutputInLongBlocks<gl_repeat>(
+        44100, [] { return std::make_unique<reference::Repeat>(); }, {lengths, audio(1e30f)}, setTrigs);
 }
 
 TEST(Differential, Switch) {
@@ -177,6 +275,10 @@ TEST(Differential, Switch) {
         for (int k = 0; k < 5; ++k) inputs.push_back(drawSignal(rng, run.samples, anything));
         expectSameOutput(run, shipped, ref, inputs, setSel);
     }
+    // "sel" follows the stretches: input 0 or 3.
+    expectSameOutputInLongBlocks<gl_switch>(
+        48000, [] { return std::make_unique<reference::Switch>(); }, std::vector<Draw>(5, anything),
+        [](gl_switch& s, reference::Switch& f, float trig) { s.sel = f.sel = 3 * trig; }, 0);
 }
 
 TEST(Differential, Brake) {
@@ -186,8 +288,9 @@ TEST(Differential, Brake) {
         s.trig = f.trig = checkButton(r);
         s.speed = f.speed = r.chance(0.8) ? float(r.uniform(0.5, 3)) : r.pick({0.5f, 1, 3});
     };
+    // At 96000 and 192000 Hz a stop reads past the end of the buffer.
     for (const RandomRun& run : kRuns) {
-        for (int rate : {44100, 48000}) {
+        for (int rate : {44100, 48000, 96000, 192000}) {
             SCOPED_TRACE(rate);
             Rng rng(run.seed + uint64_t(rate));
             auto shipped = std::make_unique<gl_brake>();
@@ -195,6 +298,11 @@ TEST(Differential, Brake) {
             shipped->init(rate);
             expectSameOutput(run, *shipped, *ref, {drawSignal(rng, run.samples, audio(1e6f))}, setControls);
         }
+    }
+    for (int rate : {44100, 192000}) {
+        SCOPED_TRACE(rate);
+        expectSameOutputInLongBlocks<gl_brake>(
+            rate, [rate] { return std::make_unique<reference::Brake>(rate); }, {audio(1e6f)}, setTrigs, 0);
     }
 }
 
@@ -223,6 +331,8 @@ TEST(Differential, Rewind) {
                              setTrig, 1);
         }
     }
+    expectSameOutputInLongBlocks<gl_rewind>(
+        44100, [] { return std::make_unique<reference::Rewind>(); }, {lengths, audio(1e30f)}, setTrigs, 1);
 }
 
 TEST(Differential, Chop) {
@@ -256,6 +366,13 @@ TEST(Differential, Chop) {
                          {drawSignal(rng, run.samples, periods), drawSignal(rng, run.samples, audio(1e30f))},
                          setControls, 1);
     }
+    auto gate = [](gl_chop& s, reference::Chop& f, float trig) {
+        s.trig = f.trig = trig;
+        s.pw = f.pw = 0.3f;
+        s.gap_amt = f.gap_amt = 0.8f;
+    };
+    expectSameOutputInLongBlocks<gl_chop>(
+        44100, [] { return std::make_unique<reference::Chop>(); }, {periods, audio(1e30f)}, gate, 1);
 }
 
 TEST(Differential, Crush) {
@@ -291,6 +408,8 @@ TEST(Differential, Crush) {
                           drawSignal(rng, run.samples, loud)},
                          setTrig, 2);
     }
+    expectSameOutputInLongBlocks<gl_crush>(
+        44100, [] { return std::make_unique<reference::Crush>(); }, {periods, steps, loud}, setTrigs, 2);
 }
 
 }  // namespace

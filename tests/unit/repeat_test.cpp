@@ -1,6 +1,8 @@
 // The repeat processor: pass-through, looping, length changes and bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -95,6 +97,44 @@ TEST(Repeat, CounterSaturatesAt2To24) {
     // From then on the phase stands still and the output holds one slot.
     for (size_t i = 3; i < out.size(); ++i) EXPECT_EQ(out[i], out[2]) << i;
     EXPECT_EQ(p->buffer[65535], 300);  // the newest input goes to the last slot
+}
+
+// The fastest of `tries` runs of `blocks` 64-sample blocks through `p`, in
+// seconds: the run least disturbed by the rest of the machine.
+double fastestRun(gl_repeat& p, int blocks, int tries) {
+    Signal lengths = constant(64, 1000), audio = ramp(64), out(64);
+    float* in[2] = {lengths.data(), audio.data()};
+    float* o = out.data();
+    double fastest = 1e9;
+    for (int t = 0; t < tries; ++t) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocks; ++b) p.compute(64, in, &o);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        fastest = std::min(fastest, took.count());
+    }
+    return fastest;
+}
+
+TEST(Repeat, HoldingOneValueAfter2To24SamplesCostsNoMoreThanLooping) {
+    // Past 2^24 samples the output holds one slot: a block of that is one
+    // value, and must not cost a step per sample (8 to 16 times a block of
+    // the loop, with and without the sanitizers). The loop of 1000 samples
+    // is well under way, and stays below 2^24 samples over the runs; the
+    // held one reads slot (2^24 + 1) mod 1000.
+    auto looping = makeRepeat(1), holding = makeRepeat(1);
+    looping->counterPrev = 100000;
+    looping->phasePrev = looping->readPosPrev = 0;  // the length is taken at the next sample
+    holding->counterPrev = 16777216;
+    holding->phasePrev = holding->readPosPrev = 217;
+    holding->heldLengthPrev = looping->heldLengthPrev = 1000;
+    double loopTime = 1e9, holdTime = 1e9;
+    for (int round = 0; round < 10; ++round) {  // in turns, so that both meet the same load
+        loopTime = std::min(loopTime, fastestRun(*looping, 1000, 3));
+        holdTime = std::min(holdTime, fastestRun(*holding, 1000, 3));
+    }
+    EXPECT_EQ(holding->counterPrev, 16777216);
+    EXPECT_LT(looping->counterPrev, 16777216);
+    EXPECT_LT(holdTime, 4 * loopTime) << "looping " << loopTime << " s, holding " << holdTime << " s";
 }
 
 TEST(Repeat, HalfTrigPassesThroughAndWritesSlotZero) {

@@ -58,7 +58,9 @@ struct gl_brake_case {
     using Ref = reference::Brake;
     static constexpr int kInPlace = -1;
     static Ref* reference(int rate) { return new Ref(rate); }
-    // "speed" within its slider keeps the read position inside the buffer.
+    // "speed" within its slider keeps the read position inside the buffer
+    // at 44100 and 48000 Hz; at 96000 and 192000 Hz a stop can run past its
+    // end.
     static void controls(FuzzInput& in, Shipped& s, Ref& r) {
         s.trig = r.trig = checkButton(in);
         s.speed = r.speed = within(in.value(), 0.5f, 3.0f);
@@ -163,7 +165,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    Pair<ZARN_FUZZ_CASE> pair(in.byte() & 1 ? 48000 : 44100);
+    static const int kRates[] = {44100, 48000, 96000, 192000};
+    Pair<ZARN_FUZZ_CASE> pair(kRates[in.byte() & 3]);
     pair.controls(in);
     long at = 0;
     while (!in.done() && at < (1L << 18)) {
