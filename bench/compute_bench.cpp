@@ -9,12 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "manifest.h"
 #include "plugins.h"
 #include "zarn.h"
 
@@ -40,45 +43,34 @@ std::vector<float> noise(size_t length) {
     return s;
 }
 
-// One plug-in as the benchmark drives it: its signal inputs before the
-// audio carry constant parameters; the controls of its two modes.
+// One plug-in as the benchmark drives it: its inputs before the audio carry
+// their usual values, from its manifest; with every control at its
+// initial value it passes the audio through, and the manifest's "effect"
+// setting puts it to work.
 struct Control {
     const char* name;
     float value;
 };
 struct Plugin {
-    const char* className;
-    void (*setup)();
-    std::vector<float> parameters;  // one constant per parameter input
-    std::vector<Control> passMode;  // the effect's pass-through setting
-    std::vector<Control> effectMode;
-    // In effect mode, every `restartBlocks` blocks one block in
-    // pass-through restarts the effect, as a performer's "trig" would, so
-    // that the benchmark sees the effect at work, not only its end state.
-    int restartBlocks;
+    const zarn_effect* effect;
+    Manifest manifest;
 };
 
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "zarn_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
 const std::vector<Plugin>& plugins() {
-    static const std::vector<Plugin> all = {
-#ifdef ZARN_HAVE_gl_repeat
-        {"gl_repeat~", gl_repeat_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 1000},
-#endif
-#ifdef ZARN_HAVE_gl_switch
-        {"gl_switch~", gl_switch_tilde_setup, {}, {{"sel", 0}}, {{"sel", 3}}, 0},
-#endif
-#ifdef ZARN_HAVE_gl_brake
-        {"gl_brake~", gl_brake_tilde_setup, {}, {{"trig", 0}}, {{"trig", 1}}, 1000},
-#endif
-#ifdef ZARN_HAVE_gl_rewind
-        {"gl_rewind~", gl_rewind_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 1000},
-#endif
-#ifdef ZARN_HAVE_gl_chop
-        {"gl_chop~", gl_chop_tilde_setup, {4410}, {{"trig", 0}}, {{"trig", 1}}, 0},
-#endif
-#ifdef ZARN_HAVE_gl_crush
-        {"gl_crush~", gl_crush_tilde_setup, {4, 0.01f}, {{"trig", 0}}, {{"trig", 1}}, 0},
-#endif
-    };
+    static const std::vector<Plugin> all = [] {
+        std::vector<Plugin> list;
+        for (const zarn_effect& e : kEffects) {
+            list.push_back({&e, readManifest(e.manifest)});
+            if (!list.back().manifest.errors.empty())
+                fail(std::string(e.manifestPath) + ": " + list.back().manifest.errors[0]);
+        }
+        return list;
+    }();
     return all;
 }
 
@@ -86,24 +78,36 @@ const std::vector<Plugin>& plugins() {
 // the main inlet, the inputs (parameters, then audio), the outputs.
 class Rig {
 public:
-    // With `inPlace`, the output shares the audio input's memory, as Pd
+    // `atWork`: the effect's working setting, else pass-through. With
+    // `inPlace`, the output shares the audio input's memory, as Pd
     // arranges when the object is its input's only reader.
-    Rig(const Plugin& p, const std::vector<Control>& controls, bool inPlace = false) : plugin(p) {
-        p.setup();
-        x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.className), 0, nullptr));
+    Rig(const Plugin& p, bool atWork, bool inPlace = false) {
+        p.effect->setup();
+        x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.effect->className), 0, nullptr));
+        if (size_t(x->inputCount) != p.manifest.inputs.size())
+            fail(std::string(p.effect->manifestPath) + ": not one \"input\" line per signal input");
         const int count = 1 + x->inputCount + x->outputCount;
         vectors.assign(size_t(count), std::vector<t_sample>(kBlock, 0));
         const std::vector<float> audio = noise(kBlock);
         for (int j = 0; j < x->inputCount; ++j) {
+            const ManifestInput& input = p.manifest.inputs[size_t(j)];
             std::vector<t_sample>& in = vectors[size_t(1 + j)];
-            if (size_t(j) < p.parameters.size()) in.assign(kBlock, p.parameters[size_t(j)]);
-            else in = audio;
+            if (input.kind == "audio") in = audio;
+            else in.assign(kBlock, input.value);
         }
         for (auto& v : vectors) pointers.push_back(v.data());
         if (inPlace) pointers[size_t(x->inputCount + 1)] = pointers[size_t(x->inputCount)];
         host_dsp(&x->header, kBlock, kRate, count, pointers.data());
-        for (const Control& c : controls) set(c);
-        trig = zone("trig");
+        setting = control(p.manifest.effectSelector.c_str());
+        if (!setting) fail(p.manifest.effectSelector + ": no such control");
+        working = p.manifest.effectValue;
+        // In effect mode, every 1000 blocks one block in pass-through
+        // restarts an effect that is switched on and off, as a performer's
+        // "trig" would, so that the benchmark sees the effect at work, not
+        // only its end state.
+        const bool onOff = setting->kind == CheckButton || setting->kind == ToggleButton;
+        restartBlocks = atWork && onOff ? 1000 : 0;
+        if (atWork) set({p.manifest.effectSelector.c_str(), working});
     }
     ~Rig() { host_destroy(&x->header); }
 
@@ -123,24 +127,25 @@ public:
     }
     // Before block `block` in effect mode: a pass-through block now and then.
     void restartEffect(int64_t block) {
-        if (!trig || plugin.restartBlocks <= 0) return;
-        const int64_t phase = block % plugin.restartBlocks;
-        if (phase == 0) *trig = 0;
-        else if (phase == 1) *trig = 1;
+        if (restartBlocks <= 0) return;
+        const int64_t phase = block % restartBlocks;
+        if (phase == 0) *setting->zone = setting->init;
+        else if (phase == 1) *setting->zone = working;
     }
 
     t_zarn* x;
 
 private:
-    float* zone(const char* name) {
+    const ControlElement* control(const char* name) {
         for (int32_t i = 0; i < x->registry->nelems; ++i)
-            if (pathMatches(name, x->registry->elems[i].path)) return x->registry->elems[i].zone;
+            if (pathMatches(name, x->registry->elems[i].path)) return &x->registry->elems[i];
         return nullptr;
     }
-    const Plugin& plugin;
     std::vector<std::vector<t_sample>> vectors;
     std::vector<t_sample*> pointers;
-    float* trig = nullptr;
+    const ControlElement* setting = nullptr;  // the control of the working setting
+    float working = 0;                        // its working value
+    int restartBlocks = 0;
 };
 
 // Times one block per iteration; `block` gets the running block number.
@@ -206,12 +211,12 @@ BENCHMARK(BrakeRecursions);
 // ------------------------------------------------------------ processors
 
 void ComputePass(benchmark::State& state, const Plugin* p) {
-    Rig rig(*p, p->passMode);
+    Rig rig(*p, false);
     timeBlocks(state, [&](int64_t) { rig.compute(); });
 }
 
 void ComputeEffect(benchmark::State& state, const Plugin* p) {
-    Rig rig(*p, p->effectMode);
+    Rig rig(*p, true);
     timeBlocks(state, [&](int64_t block) {
         rig.restartEffect(block);
         rig.compute();
@@ -221,7 +226,7 @@ void ComputeEffect(benchmark::State& state, const Plugin* p) {
 // The signal routine with the effect heard; with `inPlace` the output
 // shares the audio input's memory.
 void PerformSteady(benchmark::State& state, const Plugin* p, bool inPlace) {
-    Rig rig(*p, p->effectMode, inPlace);
+    Rig rig(*p, true, inPlace);
     timeBlocks(state, [&](int64_t block) {
         rig.restartEffect(block);
         rig.perform();
@@ -234,7 +239,7 @@ void PerformSteady(benchmark::State& state, const Plugin* p, bool inPlace) {
 void PerformCrowd(benchmark::State& state, const Plugin* p) {
     constexpr int kObjects = 200;
     std::vector<std::unique_ptr<Rig>> crowd;
-    for (int k = 0; k < kObjects; ++k) crowd.push_back(std::make_unique<Rig>(*p, p->effectMode));
+    for (int k = 0; k < kObjects; ++k) crowd.push_back(std::make_unique<Rig>(*p, true));
     int64_t number = 1;
     for (auto _ : state) {
         for (auto& rig : crowd) {
@@ -250,14 +255,14 @@ void PerformCrowd(benchmark::State& state, const Plugin* p) {
 }
 
 void PerformInactive(benchmark::State& state, const Plugin* p) {
-    Rig rig(*p, p->effectMode);
+    Rig rig(*p, true);
     rig.active(0);
     timeBlocks(state, [&](int64_t) { rig.perform(); });
 }
 
 // Every block crossfades: a new fade starts as soon as one ends.
 void PerformCrossfading(benchmark::State& state, const Plugin* p) {
-    Rig rig(*p, p->effectMode);
+    Rig rig(*p, true);
     timeBlocks(state, [&](int64_t block) {
         if (rig.x->fadeBlocksLeft == 0) rig.x->fadeBlocksLeft = rig.x->fadeBlocks;
         rig.restartEffect(block);
@@ -267,7 +272,7 @@ void PerformCrossfading(benchmark::State& state, const Plugin* p) {
 
 int registerAll() {
     for (const Plugin& p : plugins()) {
-        const std::string name = p.className;
+        const std::string name = p.effect->className;
         benchmark::RegisterBenchmark((name + "/compute/pass").c_str(), ComputePass, &p);
         benchmark::RegisterBenchmark((name + "/compute/effect").c_str(), ComputeEffect, &p);
         benchmark::RegisterBenchmark((name + "/perform/steady").c_str(), PerformSteady, &p, false);

@@ -14,6 +14,8 @@ variants in a fresh random order, and the table shows medians over the
 rounds, as costs in ns per block and as ratios to `*~`.
 """
 import argparse
+import glob
+import importlib.util
 import os
 import random
 import resource
@@ -25,18 +27,12 @@ import tempfile
 BLOCK = 64
 RATE = 44100
 
-# Shared sources every patch holds, by name: the audio, constant parameter
-# signals, and a metro that restarts the effects once a second, as a
-# performer's "trig" would (off, then on again 5 ms later).
-SOURCES = [
-    ("audio", "osc~ 441"),
-    ("len", "sig~ 4410"),
-    ("period", "sig~ 4"),
-    ("step", "sig~ 0.01"),
-    ("ratio", "sig~ 0.25"),
-    ("bits", "sig~ 8"),
-    ("gate", "phasor~ 10"),
-]
+# The plug-ins, their inputs and their working settings come from the
+# build's description of the effects (zarn-effects.json); bench/peers/
+# <effect>.py holds what a user would pick instead of an effect, if anything.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "describe"))
+import description  # noqa: E402
 
 
 class Unit:
@@ -52,79 +48,71 @@ class Unit:
         self.creation = creation  # (object index, inlet, message) sent at load
 
 
-def zarn(name, inputs, controls=(), restart=True):
-    """A plug-in with its signal inputs wired from sources (inlet 0 is the
-    message inlet); `controls` are set at load; with `restart`, "trig" goes
-    off and on again once a second."""
-    wires = [(src, 0, i + 1) for i, src in enumerate(inputs)]
-    creation = [(0, 0, c) for c in controls]
-    restart_msgs = [(0, 0, "off", "trig 0"), (0, 0, "on", "trig 1")] if restart else []
-    return Unit([name], wires, restart_msgs, creation)
+def input_sources(effect):
+    """The shared source of each signal input: the audio, or a constant
+    signal of the input's usual value."""
+    return [("audio", "osc~ 441") if i["kind"] == "audio" else
+            ("%s %g" % (i["kind"], i["value"]), "sig~ %g" % i["value"]) for i in effect.inputs]
 
 
-def variants(table_prefix):
+def zarn(effect, at_work):
+    """A plug-in with its signal inputs wired from their sources (inlet 0 is
+    the message inlet). At work, an effect switched on and off goes off and
+    on again once a second, as a performer's "trig" would; another gets its
+    working setting at load."""
+    wires = [(src, 0, i + 1) for i, (src, _) in enumerate(input_sources(effect))]
+    selector, value = effect.working
+    restart, creation = [], []
+    if at_work and effect.restarts:
+        init = effect.control(selector).init
+        restart = [(0, 0, "off", "%s %g" % (selector, init)), (0, 0, "on", "%s %g" % (selector, value))]
+    elif at_work:
+        creation = [(0, 0, "%s %g" % (selector, value))]
+    return Unit([effect.class_name], wires, restart, creation)
+
+
+def load_peers(effects):
+    """bench/peers/<effect>.py of each effect that has one: its extra
+    sources and its peer rows (label, Unit fields)."""
+    names = {e.name for e in effects}
+    peers = {}
+    for path in sorted(glob.glob(os.path.join(HERE, "peers", "*.py"))):
+        name = os.path.basename(path)[:-3]
+        if name not in names:
+            sys.exit("%s: no effect %s in the description" % (path, name))
+        spec = importlib.util.spec_from_file_location("peers_" + name, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        peers[name] = module
+    return peers
+
+
+def sources(effects, peers):
+    """Every source the patches hold, each once, by name."""
+    found = {}
+    for e in effects:
+        found.update(input_sources(e))
+        found.update(getattr(peers.get(e.name), "SOURCES", []))
+    return list(found.items())
+
+
+def variants(effects, peers, table_prefix):
     """Every variant: (label, group, unit). The group names the plug-in that
     the row is compared with; None for the reference rows."""
     v = [("empty", None, None), ("*~", None, Unit(["*~ 0.5"], [("audio", 0, 0)]))]
-
-    v += [
-        ("gl_repeat~ pass", "gl_repeat~", zarn("gl_repeat~", ["len", "audio"], restart=False)),
-        ("gl_repeat~ trig 1", "gl_repeat~", zarn("gl_repeat~", ["len", "audio"])),
-        # Record into a table, loop its first 4410 samples with a phasor~.
-        ("Pd: tabwrite~ + phasor~ tabread4~", "gl_repeat~", Unit(
-            ["table %s$N 65536" % table_prefix, "tabwrite~ %s$N" % table_prefix,
-             "phasor~ 10", "*~ 4410", "tabread4~ %s$N" % table_prefix],
-            [("audio", 1, 0), (2, 3, 0), (3, 4, 0)],
-            restart=[(1, 0, "on", "bang"), (2, 1, "on", "0")])),
-
-        ("gl_switch~ sel 0", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, restart=False)),
-        ("gl_switch~ sel 3", "gl_switch~", zarn("gl_switch~", ["audio"] * 5, ["sel 3"], restart=False)),
-        # Not a user's patch: a signal into the message inlet spares Pd the
-        # routine that zeroes an unconnected signal inlet every block, which
-        # shows what that routine costs each plug-in.
-        ("gl_switch~ sel 0, main inlet fed", "gl_switch~", Unit(
-            ["gl_switch~"], [("audio", 0, k) for k in range(0, 6)])),
-        ("cyclone selector~ 5", "gl_switch~", Unit(["selector~ 5 4"], [("audio", 0, k) for k in range(1, 6)])),
-
-        ("gl_brake~ pass", "gl_brake~", zarn("gl_brake~", ["audio"], restart=False)),
-        ("gl_brake~ trig 1", "gl_brake~", zarn("gl_brake~", ["audio"])),
-        # A tape stop: a delay that grows with the square of a ramp.
-        ("Pd: delwrite~ + line~ vd~", "gl_brake~", Unit(
-            ["delwrite~ %s$N 3000" % table_prefix, "line~", "*~", "*~ 1000",
-             "delread4~ %s$N" % table_prefix],
-            [("audio", 0, 0), (1, 2, 0), (1, 2, 1), (2, 3, 0), (3, 4, 0)],
-            restart=[(1, 0, "on", r"0 \, 1 2000")])),
-
-        ("gl_rewind~ pass", "gl_rewind~", zarn("gl_rewind~", ["len", "audio"], restart=False)),
-        ("gl_rewind~ trig 1", "gl_rewind~", zarn("gl_rewind~", ["len", "audio"])),
-        # Play the last 100 ms backwards: a delay that grows twice as fast
-        # as time passes, restarting every 100 ms.
-        ("Pd: delwrite~ + phasor~ vd~", "gl_rewind~", Unit(
-            ["delwrite~ %s$N 1000" % table_prefix, "phasor~ 10", "*~ 200",
-             "delread4~ %s$N" % table_prefix],
-            [("audio", 0, 0), (1, 2, 0), (2, 3, 0)],
-            restart=[(1, 1, "on", "0")])),
-
-        ("gl_chop~ pass", "gl_chop~", zarn("gl_chop~", ["len", "audio"], restart=False)),
-        ("gl_chop~ trig 1", "gl_chop~", zarn("gl_chop~", ["len", "audio"])),
-        # A gate open for the first half of each period.
-        ("Pd: phasor~ + expr~", "gl_chop~", Unit(
-            [r"expr~ if(\$v1 < 0.5 \, \$v2 \, 0)"], [("gate", 0, 0), ("audio", 0, 1)])),
-
-        ("gl_crush~ pass", "gl_crush~", zarn("gl_crush~", ["period", "step", "audio"], restart=False)),
-        ("gl_crush~ trig 1", "gl_crush~", zarn("gl_crush~", ["period", "step", "audio"])),
-        ("cyclone degrade~", "gl_crush~", Unit(
-            ["degrade~"], [("audio", 0, 0), ("ratio", 0, 1), ("bits", 0, 2)])),
-        # Sample and hold at a quarter of the rate, then quantise.
-        ("Pd: samphold~ + expr~", "gl_crush~", Unit(
-            ["phasor~ 11025", "samphold~", r"expr~ int(\$v1 * 100) / 100"],
-            [("audio", 1, 0), (0, 1, 1), (1, 2, 0)])),
-    ]
+    for e in effects:
+        selector, value = e.working
+        v.append(("%s pass" % e.class_name, e.class_name, zarn(e, False)))
+        v.append(("%s %s %g" % (e.class_name, selector, value), e.class_name, zarn(e, True)))
+        for label, fields in getattr(peers.get(e.name), "PEERS", []):
+            fields = dict(fields, objects=[o.replace("$T", table_prefix + "$N") for o in fields["objects"]])
+            v.append((label, e.class_name, Unit(**fields)))
     return v
 
 
-def make_patch(unit, instances, seconds):
-    """The text of a patch with `instances` copies of `unit`."""
+def make_patch(unit, instances, seconds, shared):
+    """The text of a patch with `instances` copies of `unit`, fed from the
+    `shared` sources."""
     lines = ["#N canvas 0 0 800 600 12;"]
     count = 0
 
@@ -140,7 +128,7 @@ def make_patch(unit, instances, seconds):
     stop = obj("delay %d" % (seconds * 1000))
     quit_msg = obj("\\; pd quit", "msg")
     wires += [(load, 0, dsp_on, 0), (load, 0, stop, 0), (stop, 0, quit_msg, 0)]
-    source = {name: obj(text) for name, text in SOURCES}
+    source = {name: obj(text) for name, text in shared}
     metro = obj("metro 1000")
     fire = obj("t b b")
     later = obj("delay 5")
@@ -189,6 +177,7 @@ def cpu_seconds(pd, patch, paths):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--plugins", required=True, help="folder with the built plug-ins")
+    ap.add_argument("--description", required=True, help="the build's zarn-effects.json")
     ap.add_argument("--pd", default="pd")
     ap.add_argument("--cyclone", default="/usr/lib/pd/extra/cyclone")
     ap.add_argument("--instances", type=int, default=300)
@@ -199,7 +188,10 @@ def main():
                     "plug-in row is run with it too, interleaved, as a row marked 'before'")
     args = ap.parse_args()
 
-    rows = [r for r in variants("zb") if r[2] is None or r[0] == "*~" or args.only in r[0]]
+    effects = description.load(args.description)
+    peers = load_peers(effects)
+    shared = sources(effects, peers)
+    rows = [r for r in variants(effects, peers, "zb") if r[2] is None or r[0] == "*~" or args.only in r[0]]
     plugins = {label: args.plugins for label, _, _ in rows}
     if args.baseline:
         # Each plug-in row again with the earlier plug-ins, in the same
@@ -218,7 +210,7 @@ def main():
             for seconds in (args.seconds, 0):
                 path = os.path.join(tmp, "v%d.pd" % len(patches))
                 with open(path, "w") as f:
-                    f.write(make_patch(unit, args.instances, seconds))
+                    f.write(make_patch(unit, args.instances, seconds, shared))
                 patches[label, seconds] = path
         costs = {label: [] for label, _, _ in rows}  # ns per unit per block, per round
         empties = []

@@ -23,7 +23,7 @@ foreach(effect ${ZARN_EFFECTS})
 endforeach()
 
 # "--target plugins" builds the six plug-ins and nothing else.
-list(TRANSFORM ZARN_BUILT_EFFECTS APPEND _plugin OUTPUT_VARIABLE zarn_plugin_targets)
+list(TRANSFORM ZARN_EFFECTS APPEND _plugin OUTPUT_VARIABLE zarn_plugin_targets)
 add_custom_target(plugins)
 add_dependencies(plugins ${zarn_plugin_targets})
 install(TARGETS ${zarn_plugin_targets} LIBRARY DESTINATION zarn)

@@ -5,7 +5,7 @@
 #     copy of the block;
 #  2. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
 #     and the cyclone objects or Pd patches that do the same job.
-# Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only crush).
+# Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only pass).
 # Takes several minutes; the machine should be otherwise idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +16,11 @@ cmake --build "$build" -j"$(nproc)"
 
 echo "== processors and signal routine (Google Benchmark, CPU time) =="
 "$build"/bench/zarn_bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null \
+  --benchmark_report_aggregates_only=true --benchmark_format=json \
   | python3 bench/compute_table.py
 
 echo
 echo "== plug-ins in real Pd (CPU time per instance and block) =="
-python3 bench/pd_bench.py --plugins "$build"/zarn "$@"
+python3 bench/pd_bench.py --plugins "$build"/zarn --description "$build"/zarn-effects.json "$@"
 echo
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; $(date -u +%Y-%m-%d)"

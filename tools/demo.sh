@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh demo
 build=build-demo
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target plugins
-python3 tools/demo/render.py "$build/zarn" demo-output
+cmake --build "$build" -j"$(nproc)" --target plugins zarn_description
+python3 tools/demo/render.py "$build/zarn-effects.json" "$build/zarn" demo-output
 echo "Listen to demo-output/*.wav, look at demo-output/*.png"

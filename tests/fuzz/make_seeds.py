@@ -2,25 +2,25 @@
 """Writes the fuzzers' seed corpus: a few inputs per kind of fuzzer that
 already walk the paths worth mutating (looping with a short length, the
 crossfades, re-building the chain, bad messages). The byte format is the
-one FuzzInput reads (harnesses/fuzz_input.h); the same seeds serve every
-plug-in. Run it after changing that format:
+one FuzzInput reads (harnesses/fuzz_input.h), words named by their place
+in the fuzzers' word list (words.py); the same seeds serve every plug-in.
+Run it after changing that format or the effects' controls, with a build's
+description of the effects:
 
-    python3 tests/fuzz/make_seeds.py
+    python3 tests/fuzz/make_seeds.py build/zarn-effects.json
 """
 import os
-import re
 import struct
+import sys
+
+import words as fuzz_words
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def words():
-    text = open(os.path.join(HERE, "harnesses", "fuzz_rig.h")).read()
-    block = re.search(r"kWords\[\] = \{(.*?)\};", text, re.S).group(1)
-    return re.findall(r'"((?:[^"\\]|\\.)*)"', block)
-
-
-WORDS = words()
+if len(sys.argv) != 2:
+    sys.exit(__doc__)
+WORDS = fuzz_words.words(fuzz_words.description.load(sys.argv[1]))
+# Paths of an instance named "v": in full, and without the leading "/".
+NAMED = [w for w in WORDS if w.startswith("/v/")]
 
 
 def word(w):
@@ -88,7 +88,7 @@ MESSAGES = {
     + m_active(small(0)) + m_tick(small(12), small(1), small(1), small(1), small(1)) * 3
     + m_message("bang"),
     "named": m_create(m_symbol("v"), m_float(length(48000)))
-    + m_message("/v/gl-repeat/trig", m_float(small(1))) + m_message("v/gl-brake/speed", m_float(small(2)))
+    + m_message(NAMED[0], m_float(small(1))) + m_message(NAMED[-1][1:], m_float(small(2)))
     + m_message("trig") + m_message("active") + m_message("bang"),
     "bad": m_create() + m_message("trig", m_symbol("v")) + m_message("trig", m_float(small(1)), m_float(small(2)))
     + m_message("active", m_symbol("x")) + m_message("", m_float(edge("nan")))

@@ -23,6 +23,17 @@ LEVEL_PRINT, SENT_PRINT, ANSWER_PRINT = "zarn-check-level", "zarn-check-sent", "
 MIN_LEVEL_DB = 40  # env~ reports 100 dB for a full-scale RMS; 40 dB is -60 dBFS
 
 
+class Failed(Exception):
+    """A check that the patch does not pass."""
+
+
+def expect(condition, problem):
+    """Fails the check with `problem` unless `condition` holds (an explicit
+    test: Python's -O would remove an assert)."""
+    if not condition:
+        raise Failed(problem)
+
+
 def top_level(path):
     """The top canvas's objects as (kind, atoms) in Pd's numbering, and its connections."""
     with open(path) as fh:
@@ -49,9 +60,9 @@ def probe_plan(objects, connections):
     """Where the example's output leaves for [dac~], and the selectors that
     message boxes send to zarn objects."""
     dac = [i for i, (kind, atoms) in enumerate(objects) if kind == "obj" and atoms[:1] == ["dac~"]]
-    assert dac, "no [dac~] on the top canvas"
+    expect(dac, "no [dac~] on the top canvas")
     feeds = [(src, out) for src, out, dst, _ in connections if dst == dac[0]]
-    assert feeds, "nothing is connected to [dac~]"
+    expect(feeds, "nothing is connected to [dac~]")
     zarn = {i: atoms[0] for i, (kind, atoms) in enumerate(objects)
             if kind == "obj" and atoms and atoms[0].startswith("gl_")}
     selectors = set()
@@ -73,7 +84,7 @@ def check_patch(pd, patch):
     help_patch = name.endswith("-help.pd")
     if help_patch:
         for section in ("reference", "META"):
-            assert f"pd {section}" in texts, f"no [pd {section}] subpatch"
+            expect(f"pd {section}" in texts, f"no [pd {section}] subpatch")
         (src, out), selectors = probe_plan(objects, connections)
         documented = name[:-len("-help.pd")]
         n = len(objects)
@@ -100,12 +111,13 @@ def check_patch(pd, patch):
     for line in console:
         print(line)
     broken = [line for line in console if BROKEN.search(line)]
-    assert not broken, f"console reports a problem: {broken[0]}"
+    if broken:
+        raise Failed(f"console reports a problem: {broken[0]}")
     if help_patch:
         check_answers(console, selectors)
         levels = [float(line.split()[-1]) for line in console if line.startswith(LEVEL_PRINT + ":")]
-        assert levels, "no level was measured: the example's output never reached the meter"
-        assert max(levels) > MIN_LEVEL_DB, f"the example is silent (loudest {max(levels):.1f} dB)"
+        expect(levels, "no level was measured: the example's output never reached the meter")
+        expect(max(levels) > MIN_LEVEL_DB, f"the example is silent (loudest {max(levels):.1f} dB)")
         print(f"{name}: loudest {max(levels):.1f} dB, selectors {' '.join(selectors)} answered")
 
 
@@ -119,7 +131,7 @@ def check_answers(console, selectors):
         elif line.startswith(ANSWER_PRINT + ":") and current:
             answers[current] += 1
     silent = [s for s in selectors if not answers.get(s)]
-    assert not silent, f"no control answers to {silent}: these messages do nothing"
+    expect(not silent, f"no control answers to {silent}: these messages do nothing")
 
 
 if __name__ == "__main__":
@@ -127,5 +139,5 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     try:
         check_patch(sys.argv[1], sys.argv[2])
-    except AssertionError as fault:
+    except Failed as fault:
         sys.exit(f"{sys.argv[2]}: {fault}")

@@ -19,22 +19,29 @@ companion patch soak_close.pd deletes every object of the soak patch
 (closing it from outside, after a delay, so that no object is deleted while
 it runs) and quits Pd.
 
-    make_patch.py FOLDER [--effects gl_repeat ...] [--seconds S] [--cycles C] [--rate R]
+The plug-ins, their signal inputs and controls come from the build's
+description of the effects. Prints the Pd class of every plug-in it uses.
+
+    make_patch.py DESCRIPTION FOLDER [--effects NAME ...] [--seconds S] [--cycles C] [--rate R]
 """
 import argparse
 import os
+import sys
 
-# Per effect: its signal inputs ("length", "step" or "audio") and its
-# controls as (selector, kind, min, max).
-EFFECTS = {
-    "gl_repeat": (["length", "audio"], [("trig", "check", 0, 1)]),
-    "gl_switch": (["audio"] * 5, [("sel", "entry", 0, 4)]),
-    "gl_brake": (["audio"], [("speed", "slider", 0.5, 3), ("trig", "check", 0, 1)]),
-    "gl_rewind": (["length", "audio"], [("trig", "check", 0, 1)]),
-    "gl_chop": (["length", "audio"], [("gap-amt", "slider", 0, 1), ("pw", "slider", 0, 1),
-                                      ("trig", "check", 0, 1)]),
-    "gl_crush": (["length", "step", "audio"], [("trig", "check", 0, 1)]),
-}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "describe"))
+import description  # noqa: E402
+
+# How a voice sets each kind of control inside its range.
+SETTING = {"checkbox": "check", "toggle": "check", "nentry": "entry", "vslider": "slider", "hslider": "slider"}
+
+
+def controls(effect):
+    """The controls a voice sets: (control, how it is set)."""
+    unknown = [c.kind for c in effect.controls if c.kind not in SETTING]
+    if unknown:
+        sys.exit(f"{effect.class_name}: the soak cannot set controls of kind {unknown}")
+    return [(c, SETTING[c.kind]) for c in effect.controls]
+
 
 # Values for wild voices. A patch file cannot spell the infinities and NaN,
 # so [expr] computes those at load time.
@@ -44,10 +51,29 @@ SPECIALS = ["0", "-0", "1", "-1", "0.5", "2", "3", "4", "1e+30", "-1e+30", "1.09
 COMPUTED = ["1e+38*10", "-1e+38*10", "(1e+38*10)-(1e+38*10)"]
 SPECIAL_COUNT = len(SPECIALS) + len(COMPUTED)
 
-# Messages that are wrong in one way or another.
-BAD = ["trig foo", "trig 1 2", "active foo", "active 1 2", "speed 3", "nonsense 3",
-       "gap_amt 0.5", "/trig 1", "Trig 1", "bang 1 2", "list 1 2 3", "5", "symbol foo",
-       "set 1", "/gl-repeat/trig 1", "gl-brake/speed 1", "/gl-chop/pw 7", "sel", "active"]
+# Messages that are wrong in one way or another, besides those made from
+# the controls (bad_messages).
+BAD = ["active foo", "active 1 2", "nonsense 3", "bang 1 2", "list 1 2 3", "5", "symbol foo",
+       "set 1", "active"]
+
+
+def bad_messages(effects):
+    """BAD, and for every control of every plug-in: bad arguments, near
+    misses of its selector, its path with a value out of range (or sent to
+    a plug-in it does not belong to), its label as declared."""
+    bad = list(BAD)
+    for e in effects:
+        for c in e.controls:
+            s = c.selector
+            bad += [f"{s} foo", f"{s} 1 2", f"/{s} 1", f"{s.capitalize()} 1", s,
+                    f"{c.path} {c.max + 4:g}", f"{c.path[1:]} {c.min:g}", f"{s.replace('-', '_')} 0.5"]
+    return list(dict.fromkeys(bad))
+
+
+def good_messages(effects):
+    """Every control of every plug-in at the ends of its range."""
+    return list(dict.fromkeys(f"{c.selector} {v:g}" for e in effects for c in e.controls for v in (c.min, c.max)))
+
 
 # The voices of each effect: (mode, block length, creation arguments). The
 # last float argument is a rate, the last symbol an instance name; 0 and
@@ -94,10 +120,12 @@ def sends(*messages):
 
 
 class Voice:
-    def __init__(self, effect, wild):
+    def __init__(self, effect, wild, bad):
         self.effect = effect
-        self.inputs, self.controls = EFFECTS[effect]
+        self.inputs = [i["kind"] for i in effect.inputs]
+        self.controls = controls(effect)
         self.wild = wild
+        self.bad = bad
         self.c = Canvas()
         self.randoms = []
         c = self.c
@@ -106,7 +134,7 @@ class Voice:
         # messages, the check of the block's output.
         self.tick = c.obj("t b b b b")
         c.connect(c.obj("bang~"), 0, self.tick)
-        self.plugin = c.obj(f"{effect}~ $3 $4")
+        self.plugin = c.obj(f"{effect.class_name} $3 $4")
         self.signals(self.tick, 3)
         for outlet in (2, 1):
             c.connect(self.tick, outlet, self.repertoire())
@@ -171,17 +199,16 @@ class Voice:
         plug-in; returns it, to be banged once per message."""
         c = self.c
         kinds = []  # (what to bang, message box)
-        box_path = "/" + self.effect.replace("_", "-") + "/"
-        for selector, kind, lo, hi in self.controls:
-            for name in (selector, box_path + selector):
-                kinds.append(self.setting(name, kind, lo, hi))
+        for control, kind in self.controls:
+            for name in (control.selector, control.path):
+                kinds.append(self.setting(name, kind, control.min, control.max))
             if self.wild:
                 start, value = self.special()
-                box = c.msg(f"{selector} $1")
+                box = c.msg(f"{control.selector} $1")
                 c.connect(value, 0, box)
                 kinds.append((start, box))
-        fixed = ["active 0", "active 1", "bang", "active"] + [s for s, _, _, _ in self.controls]
-        for text in fixed + (BAD if self.wild else []):
+        fixed = ["active 0", "active 1", "bang", "active"] + [c.selector for c, _ in self.controls]
+        for text in fixed + (self.bad if self.wild else []):
             box = c.msg(text)
             kinds.append((box, box))
         r = self.random(len(kinds))
@@ -206,8 +233,8 @@ class Voice:
             start, value = self.draw(0, 1)
             c.connect(pick, 0, start)
         elif kind == "entry":
-            r = self.random(hi - lo + 1)
-            value = c.obj(f"+ {lo}")
+            r = self.random(int(hi - lo) + 1)
+            value = c.obj(f"+ {lo:g}")
             c.connect(r, 0, value)
         else:
             r, value = self.draw(lo, hi)
@@ -263,8 +290,8 @@ def dynamic_scripts(effects):
                  "pd-dyn obj 10 70 sig~ 300"]
         for i, effect in enumerate(effects):
             n = 3 + i
-            inputs = len(EFFECTS[effect][0])
-            lines.append(f"pd-dyn obj {10 + 100 * i} 120 {effect}~ {args}".rstrip())
+            inputs = len(effect.inputs)
+            lines.append(f"pd-dyn obj {10 + 100 * i} 120 {effect.class_name} {args}".rstrip())
             lines.append(f"pd-dyn connect 0 0 {n} 0")
             lines.append(f"pd-dyn connect 1 0 {n} {inputs}")
             if inputs > 1:
@@ -291,7 +318,7 @@ def main_patch(effects, blocks, cycles):
     for effect in effects:
         for mode, block, args in VOICES:
             number += 1
-            c.obj(f"soak_{effect}_{mode} {number} {block} {args}")
+            c.obj(f"soak_{effect.name}_{mode} {number} {block} {args}")
 
     blocks_done = Counter(c, "blocks")
     c.connect(c.obj("bang~"), 0, blocks_done.count)
@@ -326,8 +353,7 @@ def main_patch(effects, blocks, cycles):
     for i, script in enumerate(scripts):
         c.connect(by_args, i, c.msg(script))
     # Every block, one message to the dynamic plug-ins, good or bad.
-    texts = ["trig 1", "trig 0", "active 0", "active 1", "speed 2", "sel 3", "pw 0.3",
-             "gap-amt 0.5", "bang"] + BAD
+    texts = ["active 0", "active 1", "bang"] + good_messages(effects) + bad_messages(effects)
     pick = c.obj(f"random {len(texts)}")
     c.connect(blocks_done.value, 0, c.obj("t b"))
     c.connect(len(c.lines) - 1, 0, pick)
@@ -362,10 +388,11 @@ def close_patch():
 
 def write(folder, effects, seconds, cycles, rate):
     os.makedirs(folder, exist_ok=True)
+    bad = bad_messages(effects)
     for effect in effects:
         for mode in ("moderate", "wild"):
-            with open(os.path.join(folder, f"soak_{effect}_{mode}.pd"), "w") as f:
-                f.write(Voice(effect, mode == "wild").c.text())
+            with open(os.path.join(folder, f"soak_{effect.name}_{mode}.pd"), "w") as f:
+                f.write(Voice(effect, mode == "wild", bad).c.text())
     with open(os.path.join(folder, "soak.pd"), "w") as f:
         f.write(main_patch(effects, int(seconds * rate / 64), cycles))
     with open(os.path.join(folder, "soak_close.pd"), "w") as f:
@@ -374,10 +401,17 @@ def write(folder, effects, seconds, cycles, rate):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("description", help="the build's zarn-effects.json")
     parser.add_argument("folder")
-    parser.add_argument("--effects", nargs="+", default=list(EFFECTS), choices=list(EFFECTS))
+    parser.add_argument("--effects", nargs="+", help="effect names (default: all)")
     parser.add_argument("--seconds", type=float, default=60, help="seconds of audio")
     parser.add_argument("--cycles", type=int, default=300, help="create/delete cycles")
     parser.add_argument("--rate", type=int, default=44100, help="Pd's sample rate")
     a = parser.parse_args()
-    write(a.folder, a.effects, a.seconds, a.cycles, a.rate)
+    known = description.load(a.description)
+    chosen = [e for e in known if not a.effects or e.name in a.effects]
+    unknown = set(a.effects or []) - {e.name for e in known}
+    if unknown:
+        parser.error(f"no effect {sorted(unknown)} in {a.description}")
+    write(a.folder, chosen, a.seconds, a.cycles, a.rate)
+    print("\n".join(e.class_name for e in chosen))

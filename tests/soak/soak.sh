@@ -17,21 +17,21 @@ cycles="${2:-300}"
 build="${3:-$root/build/soak}"
 rate=44100
 
-effects=()
-for source in "$root"/effects/gl_*.cpp; do effects+=("$(basename "$source" .cpp)"); done
-
 mkdir -p "$build"
 cmake -S "$root" -B "$build/plugins" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_TESTS=OFF \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build/plugins" -j2 --target "${effects[@]/%/_plugin}" >"$build/build.log" 2>&1 \
+cmake --build "$build/plugins" -j2 --target plugins zarn_description >"$build/build.log" 2>&1 \
   || { cat "$build/build.log"; exit 1; }
 plugins="$build/plugins/zarn"
-libasan="$(ldd "$plugins/${effects[0]}~.l_amd64" | awk '/libasan/ {print $3}')"
+libasan="$(ldd "$(ls "$plugins"/* | head -n1)" | awk '/libasan/ {print $3}')"
 
+# Every plug-in of the description; make_patch.py lists their Pd classes.
 work="$build/patch"
 rm -rf "$work"
-python3 "$here/make_patch.py" "$work" --effects "${effects[@]}" --seconds "$seconds" \
-  --cycles "$cycles" --rate "$rate"
+mkdir -p "$work"
+python3 "$here/make_patch.py" "$build/plugins/zarn-effects.json" "$work" --seconds "$seconds" \
+  --cycles "$cycles" --rate "$rate" >"$build/classes.txt"
+mapfile -t classes <"$build/classes.txt"
 
 # The wild voices' bad arguments print an error each; those lines are
 # only counted.
@@ -53,8 +53,8 @@ failures=()
 for report in "$work"/asan.* "$work"/ubsan.*; do
   [ -e "$report" ] && failures+=("sanitizer report $report:"$'\n'"$(head -40 "$report")")
 done
-for effect in "${effects[@]}"; do
-  grep -q "^\[zarn\] $effect~: " "$work/pd.log" || failures+=("$effect~ did not load")
+for class in "${classes[@]}"; do
+  grep -q "^\[zarn\] $class: " "$work/pd.log" || failures+=("$class did not load")
 done
 blocks=$((seconds * rate / 64))
 grep -qx "soak: blocks $blocks" "$work/pd.log" || failures+=("did not run $blocks blocks")
@@ -70,6 +70,6 @@ if [ ${#failures[@]} -gt 0 ]; then
   echo "soak: 0 passed, 1 failed"
   exit 1
 fi
-echo "soak: ${#effects[@]} plug-ins, $seconds s of audio ($blocks blocks), $cycles create/delete cycles," \
+echo "soak: ${#classes[@]} plug-ins, $seconds s of audio ($blocks blocks), $cycles create/delete cycles," \
   "$(sed -n 's/^soak: bad arguments //p' "$work/pd.log") bad-argument errors, clean"
 echo "soak: 1 passed, 0 failed"

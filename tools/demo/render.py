@@ -2,12 +2,14 @@
 """Renders every zarn effect applied to a generated test sound through the
 real Pd, headless, and plots what each does.
 
-Writes into the output folder:
+The effects, their descriptions, demo inputs and control messages come
+from the build's description of the effects (zarn-effects.json, with each
+effect's manifest). Writes into the output folder:
   test-sound.wav    the input: two bars of drums with a pitched tone, 120 bpm
   <effect>.wav      the effect's output, e.g. gl_repeat~.wav
   <effect>.png      input and output over time, the control changes marked
 
-Usage: render.py PLUGIN_FOLDER OUTPUT_FOLDER
+Usage: render.py DESCRIPTION PLUGIN_FOLDER OUTPUT_FOLDER
 """
 import io
 import os
@@ -44,29 +46,12 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "describe"))
+import description as described  # noqa: E402
+
 RATE = 44100
 SECONDS = 4.0
 BEAT = 0.5  # seconds, 120 bpm
-
-# Per effect: its one-line description, its signal inputs from left to right
-# (a stem of the test sound, or a constant such as a loop length in samples)
-# and the control messages at their times in seconds.
-EFFECTS = {
-    "gl_repeat~": ("loop a stretch of audio while trig is on",
-                   [5512, "mix"], [(1.0, "trig 1"), (2.0, "trig 0"), (2.75, "trig 1"), (3.5, "trig 0")]),
-    "gl_switch~": ("pass one of five inputs, chosen by sel",
-                   ["mix", "drums", "tone", "hats", "kick"],
-                   [(0.75, "sel 1"), (1.5, "sel 2"), (2.25, "sel 3"), (3.0, "sel 4"), (3.5, "sel 0")]),
-    "gl_brake~": ("tape stop: slow the audio down to a standstill",
-                  ["mix"], [(0.0, "speed 1"), (1.0, "trig 1"), (2.5, "trig 0")]),
-    "gl_rewind~": ("play the recent audio backwards",
-                   [22050, "mix"], [(1.5, "trig 1"), (2.5, "trig 0"), (3.25, "trig 1"), (3.75, "trig 0")]),
-    "gl_chop~": ("a rhythmic gate that cuts each period",
-                 [2756, "mix"], [(1.0, "trig 1"), (2.0, "pw 0.25"), (2.5, "gap-amt 0.7"), (3.5, "trig 0")]),
-    "gl_crush~": ("a sample-rate and resolution crusher",
-                  [12, 0.1, "mix"], [(1.0, "trig 1"), (3.0, "trig 0")]),
-}
-
 
 def test_sound():
     """Stems of a two-bar pattern: kick, snare, hi-hats and an arpeggio."""
@@ -233,9 +218,15 @@ def plot(effect, description, inputs, events, stems, output, png):
     Image.open(picture).convert("RGB").quantize(64).save(png, optimize=True)
 
 
-def main(plugins, out):
+def main(description, plugins, out):
+    effects = described.load(description)
     os.makedirs(out, exist_ok=True)
     stems = test_sound()
+    for e in effects:
+        unknown = [s for s in e.demo_inputs if isinstance(s, str) and s not in stems]
+        if unknown:
+            sys.exit(f"{e.class_name}: its manifest's demo uses {unknown}, not stems of the test sound "
+                     f"({', '.join(sorted(stems))})")
     write_wav(os.path.join(out, "test-sound.wav"), stems["mix"])
     with tempfile.TemporaryDirectory() as work:
         stem_files = {}
@@ -243,7 +234,8 @@ def main(plugins, out):
             stem_files[name] = os.path.join(work, f"{name}.wav")
             write_wav(stem_files[name], samples)
         heard = {k: read_wav(f) for k, f in stem_files.items()}  # as Pd reads them
-        for effect, (description, inputs, events) in EFFECTS.items():
+        for e in effects:
+            effect, inputs, events = e.class_name, e.demo_inputs, e.demo_events
             rendered = os.path.join(work, f"{effect}.wav")
             patch_file = os.path.join(work, f"render-{effect}.pd")
             with open(patch_file, "w") as fh:
@@ -251,7 +243,7 @@ def main(plugins, out):
             run_pd(os.path.abspath(plugins), patch_file)
             output = read_wav(rendered)
             write_wav(os.path.join(out, f"{effect}.wav"), output)
-            plot(effect, description, inputs, events, heard, output, os.path.join(out, f"{effect}.png"))
+            plot(effect, e.about, inputs, events, heard, output, os.path.join(out, f"{effect}.png"))
             check(effect, heard[[s for s in inputs if isinstance(s, str)][0]], output)
             print(f"{effect}: {out}/{effect}.wav, {out}/{effect}.png")
 
@@ -266,6 +258,6 @@ def check(effect, dry, output):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3])
