@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         const Manifest m = readManifest(e.manifest);
         std::vector<std::string> errors = m.errors;
         check(m, x, errors);
-        for (const std::string& error : errors) problems.push_back(std::string(e.manifestPath) + ", " + error);
+        for (const std::string& error : errors) problems.push_back(std::string(e.manifestPath) + ": " + error);
         checkLoadLine(e, x, problems);
         json += (&e == kEffects ? "" : ",\n") + describe(e, x, m);
         host_destroy(&x->header);
