@@ -4,7 +4,7 @@
 # configuration stops and names what is missing.
 #
 # zarn_find_effects(<source root> <folder for generated files>)
-#   sets ZARN_EFFECTS (the effect names, e.g. gl_crush, in name order) and
+#   sets ZARN_EFFECTS (the effect names, such as gl_name, in name order) and
 #   ZARN_EFFECT_SOURCES, and writes <folder>/plugins.h: every effect's setup
 #   entry, its Pd class name and its manifest, for programs that link the
 #   effects in directly.
@@ -80,8 +80,8 @@ extern "C" {
 @declarations@}
 
 struct zarn_effect {
-    const char* name;          // "gl_crush"
-    const char* className;     // "gl_crush~"
+    const char* name;          // "gl_name", its source effects/gl_name.cpp
+    const char* className;     // "gl_name~"
     void (*setup)(void);       // registers the Pd class
     const char* manifestPath;  // relative to the source root
     const char* manifest;      // its text (tools/describe/manifest.h reads it)

@@ -6,7 +6,7 @@ The effects, their descriptions, demo inputs and control messages come
 from the build's description of the effects (zarn-effects.json, with each
 effect's manifest). Writes into the output folder:
   test-sound.wav    the input: two bars of drums with a pitched tone, 120 bpm
-  <effect>.wav      the effect's output, e.g. gl_repeat~.wav
+  <effect>.wav      the effect's output, named by its class (<name>~.wav)
   <effect>.png      input and output over time, the control changes marked
 
 Usage: render.py DESCRIPTION PLUGIN_FOLDER OUTPUT_FOLDER

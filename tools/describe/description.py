@@ -16,8 +16,8 @@ from dataclasses import dataclass
 
 @dataclass
 class Control:
-    path: str      # "/gl-chop/gap-amt"
-    selector: str  # "gap-amt", the path's last part
+    path: str      # "/gl-name/label", as the registry names it
+    selector: str  # the path's last part
     kind: str      # "checkbox", "nentry", "vslider", "hslider", ...
     init: float
     min: float
@@ -27,8 +27,8 @@ class Control:
 
 @dataclass
 class Effect:
-    name: str            # "gl_chop"
-    class_name: str      # "gl_chop~"
+    name: str            # "gl_name", its source effects/gl_name.cpp
+    class_name: str      # "gl_name~"
     about: str           # what it does, in one line
     inputs: list         # per signal input: {"kind": "length"|"step"|"audio", "value": usual value}
     outputs: int
