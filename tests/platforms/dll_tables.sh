@@ -5,9 +5,11 @@
 # library has no code stub for a data symbol, which a reference compiled
 # without dllimport would silently take for the data's address.
 #
-#   dll_tables.sh WINDOWS_BUILD_DIR PD_DEF_FILE EFFECT...
+#   dll_tables.sh WINDOWS_BUILD_DIR PLUGIN_SUFFIX EFFECT...
+#
+# The build's own pd.def lists what its import library holds.
 set -euo pipefail
-build=$1 def=$2
+build=$1 suffix=$2 def=$1/pd.def
 shift 2
 objdump=x86_64-w64-mingw32-objdump nm=x86_64-w64-mingw32-nm
 for tool in $objdump $nm; do
@@ -24,7 +26,7 @@ done
 # Windows' own: the kernel, the C runtime that ships with it, the API sets.
 system='^(kernel32|msvcrt|ucrtbase|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
 for effect in "$@"; do
-  dll="$build/zarn/$effect~.m_amd64"
+  dll="$build/zarn/$effect~$suffix"
   if [ ! -f "$dll" ]; then echo "$dll: missing"; bad=1; continue; fi
   tables=$("$objdump" -p "$dll")
   imports=$(sed -n 's/^\tDLL Name: //p' <<<"$tables")
