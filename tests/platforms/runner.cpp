@@ -102,6 +102,24 @@ float cycle(const float (&v)[N], long i, long hold) { return v[(i / hold) % long
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+float fromBits(uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+// Infinities and NaN, whose products and sums make new NaNs (0 * inf,
+// inf - inf): their bits are where x86 and ARM differ.
+float nonFinite(long i) {
+    static const float v[] = {kInf, -kInf, kNaN, 1.0f, -0.0f, 0.5f};
+    return v[i % 6];
+}
+// Just above the smallest normal float 2^-126: scaled down a little, these
+// round up to 2^-126, which ARM flushes to zero and x86 keeps.
+float aboveSmallestNormal(long i) {
+    static const uint32_t v[] = {0x00800001, 0x80800001, 0x00800002, 0x3F800000};
+    return fromBits(v[i % 4]);
+}
+
 // Loop lengths and periods in samples.
 float length12then15(long i) { return i < 20 ? 12.0f : 15.0f; }
 float length12_5(long) { return 12.5f; }
@@ -208,6 +226,10 @@ std::vector<Case> commonCases() {
          {},
          joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{2, "active", {f(0)}}, {40, "trig", {f(0)}}, {80, "active", {f(1)}}}),
          160, {tiny, tiny, tiny, tiny, tiny}, false},
+        {"infinities and NaN through crossfades",
+         {},
+         joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{5, "active", {f(0)}}, {80, "active", {f(1)}}}),
+         160, {nonFinite, nonFinite, nonFinite, nonFinite, nonFinite}, false},
         {"output in the memory of an input",
          {},
          joined(joined({chain(0, 64, 44100)}, effectOn(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
@@ -305,7 +327,15 @@ std::vector<Plugin> plugins() {
            {},
            {chain(0, 64, 44100), {0, "trig", {f(2)}}, {20, "trig", {f(-1)}}, {40, "trig", {f(0.5f)}},
             {60, "trig", {f(1)}}},
-           80, {periodShort, noise}, false}}},
+           80, {periodShort, noise}, false},
+          {"gap-amt 2^-23 on values just above the smallest normal",
+           {},
+           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1.1920929e-07f)}}},
+           20, {length10, aboveSmallestNormal}, false},
+          {"gap-amt 1 on infinities: 0 * inf in the gaps",
+           {},
+           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1)}}},
+           20, {length10, nonFinite}, false}}},
         {"gl_crush",
          {periodShort, steps, noise},
          {{"period 4, step 0.1", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 40,
