@@ -477,6 +477,8 @@ void buildChain(t_object* x, Chain& c, int length, float rate, bool sharedOutput
     host_dsp(x, length, rate, int(c.vectors.size()), c.vectors.data());
 }
 
+// With 64-bit samples each float widens under Pd's float mode, which turns
+// a subnormal into zero, as in Pd with 64-bit floats.
 void fillInputs(const Chain& c, const std::vector<Source>& sources, long start) {
     for (size_t k = 0; k < c.inputs.size(); ++k) {
         const Source source = k < sources.size() ? sources[k] : noise;
