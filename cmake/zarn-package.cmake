@@ -44,18 +44,24 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 configure_file(${CMAKE_SOURCE_DIR}/help/README-installed.md.in ${CMAKE_BINARY_DIR}/README-installed.md @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/README-installed.md DESTINATION zarn RENAME README.md)
 
-# "cmake --build <build> --target dek" brings the Windows cross build up to
-# date (tools/build-windows.sh) and packs it together with this build for
-# Pd's package manager.
-if(NOT CMAKE_CROSSCOMPILING)
+# "cmake --build <build> --target dek" packs the reference build together
+# with the builds of every other platform of cmake/platforms.txt
+# (built first, by tools/build-platform.sh) for Pd's package manager.
+if(ZARN_REFERENCE_BUILD)
   find_program(ZARN_PYTHON3 python3 REQUIRED)
-  set(ZARN_WINDOWS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-windows CACHE PATH
-    "Windows cross build whose plug-ins go into the package")
+  set(ZARN_PLATFORM_BUILDS ${CMAKE_BINARY_DIR})
+  set(zarn_other_builds "")
+  foreach(name IN LISTS ZARN_PLATFORMS)
+    if(NOT name STREQUAL ZARN_PLATFORM)
+      list(APPEND ZARN_PLATFORM_BUILDS ${CMAKE_SOURCE_DIR}/${ZARN_PLATFORM_${name}_DIR})
+      list(APPEND zarn_other_builds COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-platform.sh ${name})
+    endif()
+  endforeach()
   set(ZARN_DEK_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Folder that receives the package")
   add_custom_target(dek
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-windows.sh ${ZARN_WINDOWS_BUILD_DIR}
+    ${zarn_other_builds}
     COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
-            --out ${ZARN_DEK_DIR} ${CMAKE_BINARY_DIR} ${ZARN_WINDOWS_BUILD_DIR}
+            --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
     VERBATIM)
   add_dependencies(dek plugins)
 endif()

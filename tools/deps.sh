@@ -13,6 +13,8 @@ test=("${demo[@]}"
   libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
   clang                                           # fuzzers (libFuzzer), the soak
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf   # ARM builds (arm64, armv7 hard-float)
+  googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
   pd-cyclone                                      # peers in the benchmark in Pd
 )
 
