@@ -12,8 +12,12 @@ message sent at sample t (a multiple of 64) lands before the block that
 starts at t. The inputs start playing and the outputs start recording with
 block 0; Pd quits once `length` samples have run.
 
+The same cases run in every Pd host (tools/pd_hosts.py): the expected
+samples are what the plug-in outputs, and the comparison knows what each
+host does to them on the way (Host below).
+
     e2e.py --list                      names and needed plug-ins, one case a line
-    e2e.py --pd PD --plugins DIR --work DIR CASE...
+    e2e.py --pd PD --plugins DIR --work DIR [--arch ARCH --float-size N] CASE...
 """
 
 import argparse
@@ -26,6 +30,8 @@ from dataclasses import dataclass, field
 
 BLOCK = 64
 RATE = 44100
+X86_NAN, ARM_NAN = 0xFFC00000, 0x7FC00000   # the NaN each CPU makes from operands that are not NaN
+SMALLEST_NORMAL = 0x00800000                # 2^-126
 
 LOAD_LINES = {
     "gl_repeat": "[zarn] gl_repeat~: 2 inputs, 1 outputs",
@@ -45,6 +51,10 @@ def f32(x):
 
 def bits(x):
     return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def from_bits(b):
+    return struct.unpack("<f", struct.pack("<I", b))[0]
 
 
 # ------------------------------------------------------------------ cases
@@ -368,6 +378,38 @@ def crush_after_pass():
                 [(on, 0, "trig 1")], expect={0: expect})
 
 
+# --- values that the hosts compute or record differently (Host)
+
+def switch_specials():
+    """"sel" 0 passes input 0 unchanged, whatever it holds: zeros of both
+    signs, subnormals, the smallest normals, both edges of Pd's denormal
+    guard, the largest float, infinities and NaNs."""
+    specials = [0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x80800001,
+                0x1F800000, 0x20000000, 0x3F800000, 0x5FFFFFFF, 0x60000000, 0xFF7FFFFF,
+                0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000]
+    x = [from_bits(b) for b in specials] + [1.0] * (BLOCK - len(specials))
+    return Case("switch.specials", [Unit("gl_switch~", [x, 0.0, 0.0, 0.0, 0.0])], BLOCK, expect={0: x})
+
+
+def chop_tiny_and_nan():
+    """"pw" 0 closes every sample: the audio times 1 - "gap-amt", formed in
+    double precision and rounded to a float once. With "gap-amt" 2^-23, the
+    audio ±(2^-126 + 2^-149) gives ±2^-126 (1 - 2^-46), which x86 rounds up
+    to ±2^-126 and ARM flushes to ±0. With "gap-amt" 1e39, infinite as a
+    float, ±1 gives ∓inf and 0 gives a NaN made from two numbers."""
+    tiny = [from_bits(0x00800001), from_bits(0x80800001)] * (BLOCK // 2)
+    signs = [0.0, 1.0, -1.0, 0.5] * (BLOCK // 4)
+
+    def closed(x, gap):
+        y = x * (1.0 - gap)
+        return from_bits(X86_NAN) if y != y else f32(y)
+    gaps = [(2.0 ** -23, "1.1920929e-07"), (float("inf"), "1e39")]
+    units = [Unit("gl_chop~", [12.5, tiny]), Unit("gl_chop~", [12.5, signs])]
+    sent = [(0, u, m) for u in range(2) for m in ("pw 0", "gap-amt " + gaps[u][1], "trig 1")]
+    return Case("chop.tiny_and_nan", units, BLOCK, sent,
+                expect={u: [closed(x, gaps[u][0]) for x in units[u].inputs[1]] for u in range(2)})
+
+
 # --- all six side by side
 
 def all_six():
@@ -390,7 +432,66 @@ CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES
     repeat_messages(), repeat_names_and_rates(), repeat_dsp_message(), repeat_fade(),
     repeat_loop(), repeat_length_change(), repeat_controls_before_dsp(),
     switch_select(), brake_stop(), brake_bypass(), rewind_backwards(),
-    chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six()])
+    chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six(),
+    switch_specials(), chop_tiny_and_nan()])
+
+
+# ------------------------------------------------------------------ hosts
+
+@dataclass(frozen=True)
+class Host:
+    """The Pd the cases run in: its CPU (a Debian architecture) and its float size.
+
+    The expected samples are the plug-in's outputs on x86 with flush-to-zero,
+    which is how Debian builds Pd for every CPU. Two things lie between them
+    and the file the driver reads, and both depend on the host:
+
+    - ARM computes two results differently (only these two): a NaN made from
+      operands that are not NaN is 0x7FC00000 there, 0xFFC00000 on x86; and
+      under flush-to-zero ARM decides tininess before rounding, x86 after, so
+      a result that rounds up to ±2^-126 on x86 is ±0 on ARM.
+    - [tabwrite~] records the output. On x86 and 32-bit ARM, Pd with 32-bit
+      floats zeroes every sample whose exponent's two top bits are equal
+      (|x| < 2^-63, |x| >= 2^65, infinities, NaNs, -0). Pd with 64-bit floats
+      gets the output widened to a double, a subnormal widening to zero under
+      its flush-to-zero, and zeroes zeros, infinities and NaNs. On 64-bit ARM
+      nothing is zeroed, but the copy flushes subnormals to zeros of their sign
+      and quiets a signalling NaN.
+
+    A 64-bit Pd also hands the plug-in a subnormal input as a zero. The
+    plug-in, running under the same flush-to-zero, takes a subnormal for a
+    zero in every operation anyway, and a subnormal it merely copies leaves
+    as a zero in every x86 host's recording: the rules above cover it.
+    """
+    arch: str = "amd64"
+    float_size: int = 32
+
+    def computed(self, b):
+        """The outputs the plug-in may give on this CPU where x86 gives b."""
+        if self.arch not in ("arm64", "armhf"):
+            return {b}
+        if b == X86_NAN:
+            return {b, ARM_NAN}
+        if (b & 0x7FFFFFFF) == SMALLEST_NORMAL:
+            return {b, b & 0x80000000}
+        return {b}
+
+    def recorded(self, b):
+        """What [tabwrite~] stores, and the driver reads back, for the output b."""
+        exponent = (b >> 23) & 0xFF
+        if self.float_size == 64:
+            return 0 if exponent in (0, 0xFF) else b
+        if self.arch != "arm64":
+            return 0 if (b & 0x60000000) in (0, 0x60000000) else b
+        if exponent == 0:
+            return b & 0x80000000
+        if exponent == 0xFF and (b & 0x7FFFFF):
+            return b | 0x400000
+        return b
+
+    def acceptable(self, want):
+        """The samples read back from the recording of the x86 output want."""
+        return {self.recorded(b) for b in self.computed(want)}
 
 
 # ------------------------------------------------------------------ patch
@@ -511,7 +612,7 @@ def read_wav(path):
 CAPTURE_PEAK = re.compile(r"out\d+\.wav: biggest amplitude = ")
 
 
-def run(case, pd, plugins, work):
+def run(case, pd, plugins, work, host=Host()):
     """Runs one case; returns a list of failures (empty when it passed)."""
     folder = os.path.join(work, case.name)
     os.makedirs(folder, exist_ok=True)
@@ -543,12 +644,14 @@ def run(case, pd, plugins, work):
             failures.append(f"no output file out{u}.wav")
             continue
         got = read_wav(path)
-        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] != bits(w))]
+        wrong = [t for t, w in enumerate(want)
+                 if w is not None and (t >= len(got) or got[t] not in host.acceptable(bits(w)))]
         if len(got) != case.length or len(want) != case.length:
             failures.append(f"unit {u}: {len(got)} samples, expected {len(want)} of {case.length}")
         for t in wrong[:8]:
-            have = struct.unpack("<f", struct.pack("<I", got[t]))[0] if t < len(got) else None
-            failures.append(f"unit {u} sample {t}: got {have!r}, want {want[t]!r}")
+            have = f"{from_bits(got[t])!r} ({got[t]:#010x})" if t < len(got) else None
+            accepted = " or ".join(f"{b:#010x}" for b in sorted(host.acceptable(bits(want[t]))))
+            failures.append(f"unit {u} sample {t}: got {have}, want {want[t]!r}, recorded here as {accepted}")
         if len(wrong) > 8:
             failures.append(f"unit {u}: {len(wrong)} samples differ")
     return failures
@@ -560,6 +663,9 @@ def main():
     parser.add_argument("--pd", default="pd")
     parser.add_argument("--plugins")
     parser.add_argument("--work")
+    parser.add_argument("--arch", default="amd64", choices=["amd64", "arm64", "armhf"],
+                        help="the CPU the Pd runs on (Debian's name)")
+    parser.add_argument("--float-size", type=int, default=32, choices=[32, 64], help="Pd's float size")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     if args.list:
@@ -570,9 +676,9 @@ def main():
     unknown = [n for n in args.cases if n not in by_name]
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
-    failed = 0
+    failed, host = 0, Host(args.arch, args.float_size)
     for name in args.cases:
-        failures = run(by_name[name], args.pd, os.path.abspath(args.plugins), os.path.abspath(args.work))
+        failures = run(by_name[name], args.pd, os.path.abspath(args.plugins), os.path.abspath(args.work), host)
         print(("FAIL " if failures else "ok   ") + name)
         for f in failures:
             print("  " + f)
