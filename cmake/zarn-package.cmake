@@ -29,16 +29,21 @@ install(TARGETS ${zarn_plugin_targets} LIBRARY DESTINATION zarn)
 install(FILES ${ZARN_HELP_PATCHES} ${CMAKE_SOURCE_DIR}/help/zarn-meta.pd
   ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION zarn)
 
-# "cmake --build <build> --target dek" packs this build together with the
-# Windows cross build (tools/build-windows.sh) for Pd's package manager.
-if(NOT CMAKE_CROSSCOMPILING)
+# "cmake --build <build> --target dek" packs the reference build together
+# with the builds of every other platform of cmake/platforms.txt
+# (tools/build-all.sh makes them) for Pd's package manager.
+if(ZARN_REFERENCE_BUILD)
   find_program(ZARN_PYTHON3 python3 REQUIRED)
-  set(ZARN_WINDOWS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-windows CACHE PATH
-    "Windows cross build whose plug-ins go into the package")
+  set(ZARN_PLATFORM_BUILDS ${CMAKE_BINARY_DIR})
+  foreach(name IN LISTS ZARN_PLATFORMS)
+    if(NOT name STREQUAL ZARN_PLATFORM)
+      list(APPEND ZARN_PLATFORM_BUILDS ${CMAKE_SOURCE_DIR}/${ZARN_PLATFORM_${name}_DIR})
+    endif()
+  endforeach()
   set(ZARN_DEK_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Folder that receives the package")
   add_custom_target(dek
     COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
-            --out ${ZARN_DEK_DIR} ${CMAKE_BINARY_DIR} ${ZARN_WINDOWS_BUILD_DIR}
+            --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
     VERBATIM)
   add_dependencies(dek plugins)
 endif()

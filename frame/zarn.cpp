@@ -15,6 +15,12 @@ static const zarn_plugin_info* plugin;
 static t_symbol *s_button, *s_checkbox, *s_vslider, *s_hslider, *s_nentry,
     *s_vbargraph, *s_hbargraph;
 
+// Pd built with 64-bit floats hands the plug-in double samples. The
+// processors compute in floats all the same: the frame narrows each input
+// block into a float buffer and widens the results. With 32-bit floats the
+// processors read and write Pd's own vectors, as ever.
+static constexpr bool kNarrowsInputs = sizeof(t_sample) != sizeof(float);
+
 static constexpr int32_t kDefaultRate = 44100;
 static constexpr int32_t kDefaultFadeBlocks = 68;  // 0.1 s at 44100 Hz in 64-sample blocks
 
@@ -37,7 +43,19 @@ void zarn_setup(const zarn_plugin_info& info) {
     post("[zarn] %s: %d inputs, %d outputs", info.className, info.inputs, info.outputs);
 }
 
+// A number from Pd as the float that Pd with 32-bit floats would carry, so
+// that with 64-bit floats the same patch gives the same results.
+static float asFloat(t_float value) { return static_cast<float>(value); }
+
 // ---------------------------------------------------------------- lifetime
+
+// Frees a table of `count` owned buffers and the buffers.
+static void freeBlocks(float**& table, int32_t count) {
+    if (!table) return;
+    for (int32_t i = 0; i < count; ++i) std::free(table[i]);
+    std::free(table);
+    table = nullptr;
+}
 
 static void releaseOwned(t_zarn* x) {
     delete x->displayName;
@@ -45,18 +63,17 @@ static void releaseOwned(t_zarn* x) {
     delete x->registry;
     std::free(x->inputVectors);
     std::free(x->outputVectors);
-    if (x->scratch) {
-        for (int32_t i = 0; i < x->outputCount; ++i) std::free(x->scratch[i]);
-        std::free(x->scratch);
-    }
+    freeBlocks(x->scratch, x->outputCount);
+    freeBlocks(x->narrowed, x->inputCount);
     x->displayName = nullptr;
     x->processor = nullptr;
     x->registry = nullptr;
-    x->inputVectors = x->outputVectors = x->scratch = nullptr;
+    x->inputVectors = x->outputVectors = nullptr;
 }
 
-static t_sample** allocTable(int32_t entries) {
-    return static_cast<t_sample**>(std::calloc(static_cast<size_t>(entries), sizeof(t_sample*)));
+template <typename T>
+static T** allocTable(int32_t entries) {
+    return static_cast<T**>(std::calloc(static_cast<size_t>(entries), sizeof(T*)));
 }
 
 // Creates the owned parts; false when memory ran out.
@@ -72,10 +89,13 @@ static bool createParts(t_zarn* x, t_symbol* instanceName, int32_t creationRate)
     }
     x->inputCount = x->processor->getNumInputs();
     x->outputCount = x->processor->getNumOutputs();
-    if (x->inputCount > 0 && !(x->inputVectors = allocTable(x->inputCount))) return false;
+    if (x->inputCount > 0) {
+        if (!(x->inputVectors = allocTable<t_sample>(x->inputCount))) return false;
+        if (kNarrowsInputs && !(x->narrowed = allocTable<float>(x->inputCount))) return false;
+    }
     if (x->outputCount > 0) {
-        if (!(x->outputVectors = allocTable(x->outputCount))) return false;
-        if (!(x->scratch = allocTable(x->outputCount))) return false;
+        if (!(x->outputVectors = allocTable<t_sample>(x->outputCount))) return false;
+        if (!(x->scratch = allocTable<float>(x->outputCount))) return false;
     }
     x->processor->init(creationRate);
     x->processor->buildUserInterface(x->registry);
@@ -91,7 +111,7 @@ void* zarn_new(t_symbol*, int argc, t_atom* argv) {
     t_symbol* instanceName = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (argv[i].a_type == A_FLOAT || argv[i].a_type == A_DEFFLOAT)
-            rate = truncToInt(argv[i].a_w.w_float);
+            rate = truncToInt(asFloat(argv[i].a_w.w_float));
         else if (argv[i].a_type == A_SYMBOL || argv[i].a_type == A_DEFSYM)
             instanceName = argv[i].a_w.w_symbol;
     }
@@ -102,7 +122,8 @@ void* zarn_new(t_symbol*, int argc, t_atom* argv) {
     x->registry = nullptr;
     x->displayName = nullptr;
     x->inputCount = x->outputCount = 0;
-    x->inputVectors = x->outputVectors = x->scratch = nullptr;
+    x->inputVectors = x->outputVectors = nullptr;
+    x->scratch = x->narrowed = nullptr;
     x->controlOutlet = nullptr;
 
     if (!createParts(x, instanceName, rate > 0 ? rate : kDefaultRate)) {
@@ -123,7 +144,7 @@ void zarn_free(t_zarn* x) { releaseOwned(x); }
 
 // Initialises the processor at the host's rate, keeping the control values
 // the patch may already have set.
-static void initAtHostRate(t_zarn* x, t_float hostRate) {
+static void initAtHostRate(t_zarn* x, float hostRate) {
     PdUI* ui = x->registry;
     float* saved = ui->nelems > 0
         ? static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(ui->nelems)))
@@ -140,29 +161,36 @@ static void initAtHostRate(t_zarn* x, t_float hostRate) {
     }
 }
 
-// One output buffer of n samples per output; on failure the table goes and
-// the object stays silent.
-static void allocScratch(t_zarn* x, int n) {
-    if (!x->scratch || x->outputCount <= 0) return;
-    for (int32_t i = 0; i < x->outputCount; ++i) {
-        std::free(x->scratch[i]);
-        x->scratch[i] = nullptr;
+// A fresh buffer of n floats for each of the `count` entries of a table;
+// on failure the table goes with its buffers.
+static void allocBlocks(float**& table, int32_t count, int n) {
+    if (!table || count <= 0) return;
+    for (int32_t i = 0; i < count; ++i) {
+        std::free(table[i]);
+        table[i] = nullptr;
     }
-    for (int32_t i = 0; i < x->outputCount; ++i) {
-        x->scratch[i] = static_cast<t_sample*>(std::malloc(sizeof(t_sample) * static_cast<size_t>(n > 0 ? n : 1)));
-        if (!x->scratch[i]) {
-            for (int32_t k = 0; k < i; ++k) std::free(x->scratch[k]);
-            std::free(x->scratch);
-            x->scratch = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        table[i] = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n > 0 ? n : 1)));
+        if (!table[i]) {
+            freeBlocks(table, i);
             return;
         }
     }
 }
 
+// The block buffers: scratch for the outputs and, with 64-bit samples, one
+// per input. Without any of them the object stays silent: its scratch goes.
+static void allocBuffers(t_zarn* x, int n) {
+    allocBlocks(x->scratch, x->outputCount, n);
+    if (!kNarrowsInputs || x->inputCount <= 0) return;
+    allocBlocks(x->narrowed, x->inputCount, n);
+    if (!x->narrowed) freeBlocks(x->scratch, x->outputCount);
+}
+
 void zarn_dsp(t_zarn* x, t_signal** sp) {
     if (!x->processor) return;
     const int n = sp[0]->s_n;
-    if (x->initRate <= 0) initAtHostRate(x, sp[0]->s_sr);
+    if (x->initRate <= 0) initAtHostRate(x, asFloat(sp[0]->s_sr));
     if (n > 0) x->fadeBlocks = truncToInt(x->initRate * 0.1 / n);
     // A crossfade left running from before cannot outlast the new length:
     // with blocks longer than a tenth of the rate it ends at once.
@@ -171,25 +199,44 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     for (int32_t i = 0; i < x->inputCount; ++i) x->inputVectors[i] = sp[1 + i]->s_vec;
     for (int32_t i = 0; i < x->outputCount; ++i)
         x->outputVectors[i] = sp[1 + x->inputCount + i]->s_vec;
-    allocScratch(x, n);
+    allocBuffers(x, n);
 }
 
-static void copyBlock(t_sample* to, const t_sample* from, int n) {
-    std::memcpy(to, from, sizeof(t_sample) * static_cast<size_t>(n));
+static void copyBlock(float* to, const float* from, int n) {
+    std::memcpy(to, from, sizeof(float) * static_cast<size_t>(n));
 }
+
+#if PD_FLOATSIZE == 32
+// The inputs as compute reads them: Pd's own vectors.
+static float** blockInputs(t_zarn* x, int) { return x->inputVectors; }
+
+static void writeBlock(t_sample* to, const float* from, int n) { copyBlock(to, from, n); }
+#else
+// The inputs as compute reads them: this block of each narrowed to floats,
+// which also keeps them whole where Pd lets an output share their memory.
+static float** blockInputs(t_zarn* x, int n) {
+    for (int32_t j = 0; j < x->inputCount; ++j)
+        for (int i = 0; i < n; ++i) x->narrowed[j][i] = static_cast<float>(x->inputVectors[j][i]);
+    return x->narrowed;
+}
+
+static void writeBlock(t_sample* to, const float* from, int n) {
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+#endif
 
 // One block of the crossfade; g is the weight of the state being left.
-static void crossfadeBlock(t_zarn* x, int n) {
+static void crossfadeBlock(t_zarn* x, float** inputs, int n) {
     float g = float(double(x->fadeBlocksLeft) / x->fadeBlocks);
     const float d = float(1.0 / x->fadeBlocks / n);
     --x->fadeBlocksLeft;
-    x->processor->compute(n, x->inputVectors, x->scratch);
+    x->processor->compute(n, inputs, x->scratch);
     const bool fadingIn = x->activeSetting != 0;
     const bool hasDry = x->inputCount == x->outputCount;
     for (int i = 0; i < n; ++i) {
         for (int32_t j = 0; j < x->outputCount; ++j) {
             const float wet = x->scratch[j][i];
-            const float dry = hasDry ? x->inputVectors[j][i] : 0.0f;
+            const float dry = hasDry ? inputs[j][i] : 0.0f;
             float out;
             if (fadingIn) out = hasDry ? g * dry + (1.0f - g) * wet : (1.0f - g) * wet;
             else out = hasDry ? g * wet + (1.0f - g) * dry : g * wet;
@@ -203,15 +250,16 @@ t_int* zarn_perform(t_int* w) {
     t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
     const int n = static_cast<int>(w[2]);
     if (!x->processor || !x->scratch || n <= 0) return w + 3;
+    float** inputs = blockInputs(x, n);
     if (x->fadeBlocksLeft > 0) {
-        crossfadeBlock(x, n);
+        crossfadeBlock(x, inputs, n);
     } else if (x->activeSetting != 0) {
-        x->processor->compute(n, x->inputVectors, x->scratch);
-        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+        x->processor->compute(n, inputs, x->scratch);
+        for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(x->outputVectors[j], x->scratch[j], n);
     } else if (x->inputCount == x->outputCount) {
         // Through scratch, so an output sharing an input's memory loses nothing.
-        for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], x->inputVectors[j], n);
-        for (int32_t j = 0; j < x->outputCount; ++j) copyBlock(x->outputVectors[j], x->scratch[j], n);
+        for (int32_t j = 0; j < x->inputCount; ++j) copyBlock(x->scratch[j], inputs[j], n);
+        for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(x->outputVectors[j], x->scratch[j], n);
     } else {
         for (int32_t j = 0; j < x->outputCount; ++j)
             std::memset(x->outputVectors[j], 0, sizeof(t_sample) * static_cast<size_t>(n));
@@ -275,7 +323,7 @@ static int readOrSetControls(t_zarn* x, const char* selector, int argc, t_atom* 
             }
             ++matches;
         } else if (argc == 1 && isFloatAtom(argv[0]) && e.zone) {
-            *e.zone = atom_getfloat(&argv[0]);
+            *e.zone = asFloat(atom_getfloat(&argv[0]));
             ++matches;
         } else {
             pd_error(x, "[zarn] %s: bad control argument: %s", x->displayName->c_str(), selector);
@@ -297,7 +345,7 @@ void zarn_any(t_zarn* x, t_symbol* s, int argc, t_atom* argv) {
         SETFLOAT(&value, float(x->activeSetting));
         outlet_anything(x->controlOutlet, s, 1, &value);
     } else if (argc == 1 && isFloatAtom(argv[0])) {
-        x->activeSetting = truncToInt(atom_getfloat(&argv[0]));
+        x->activeSetting = truncToInt(asFloat(atom_getfloat(&argv[0])));
         x->fadeBlocksLeft = x->fadeBlocks;
     }
 }

@@ -23,7 +23,9 @@ struct t_zarn {
     int32_t outputCount;       // processor outputs
     t_sample** inputVectors;   // owned table of Pd's input vectors
     t_sample** outputVectors;  // owned table of Pd's output vectors
-    t_sample** scratch;        // owned table of owned one-block output buffers
+    float** scratch;           // owned table of owned one-block output buffers
+    float** narrowed;          // Pd with 64-bit samples only: owned table of
+                               // owned one-block buffers, the inputs as floats
     t_outlet* controlOutlet;   // answers to control messages
 };
 

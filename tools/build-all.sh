@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the plug-ins for both platforms: Linux into build/zarn/*.l_amd64,
-# Windows (cross-built with MinGW-w64) into build-windows/zarn/*.m_amd64.
-# Installs what the builds need first, as the test command does.
+# Builds the plug-ins for every platform of cmake/platforms.txt, or for the
+# named ones ("build-all.sh linux-arm64-32"), each into its build folder:
+# build/zarn/*.l_amd64, build-arm64/zarn/*.l_arm64, build-windows/zarn/*.m_amd64,
+# build-64/zarn/*.linux-amd64-64.so and so on. Installs what the builds
+# need first, as the test command does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
-bash tools/build-windows.sh build-windows
+if [ $# -gt 0 ]; then names=("$@"); else mapfile -t names < <(awk '!/^#/ && NF { print $1 }' cmake/platforms.txt); fi
+for name in "${names[@]}"; do
+  echo "== $name"
+  bash tools/build-platform.sh "$name"
+done

@@ -6,6 +6,8 @@ packages=(
   puredata-core puredata-dev                      # the host, and m_pd.h
   clang libclang-rt-14-dev python3                # fuzzers (libFuzzer), the soak, end-to-end tests
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf   # ARM builds (arm64, armv7 hard-float)
+  googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
   python3-matplotlib python3-numpy                # the demo's pictures
   pd-cyclone                                      # peers in the benchmark in Pd
 )

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Packs zarn for deken, Pd's package manager.
 
-Installs each given build (cmake --install) into a scratch folder, merges
-the library folders (the Linux build and the Windows cross build give the
-same help patches and documents, each with its own plug-ins) and writes
+Installs each given build (cmake --install --strip) into a scratch folder,
+merges the library folders (the builds of the platforms in
+cmake/platforms.txt give the same help patches and documents, each with its
+own plug-ins) and writes
 
-  zarn[v<version>](Linux-amd64-32)(Windows-amd64-32).dek   a zip archive holding zarn/
+  zarn[v<version>](Linux-amd64-32)...(Windows-amd64-64).dek  a zip archive holding zarn/
   ...dek.sha256                                           its SHA-256 digest
   ...dek.txt                                              "<object>\\t<description>" lines
 
@@ -23,10 +24,12 @@ import sys
 import tempfile
 import zipfile
 
+import platforms
+
 EFFECTS = ["gl_repeat~", "gl_switch~", "gl_brake~", "gl_rewind~", "gl_chop~", "gl_crush~"]
 # Plug-in file extensions and deken's name for the platform they are built for
-# (operating system, CPU, float size).
-PLATFORMS = {".l_amd64": "Linux-amd64-32", ".m_amd64": "Windows-amd64-32"}
+# (operating system, CPU, float size), in the table's order.
+PLATFORMS = {p.suffix: p.deken for p in platforms.read()}
 DOCUMENTS = [f"{e}-help.pd" for e in EFFECTS] + ["zarn-meta.pd", "README.md", "LICENSE"]
 ZIP_DATE = (2000, 1, 1, 0, 0, 0)  # fixed, so the same files give the same archive
 
@@ -41,7 +44,9 @@ def project_version(build):
 
 def installed_files(build, scratch):
     prefix = os.path.join(scratch, str(len(os.listdir(scratch))))
-    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+    # --strip: with the strip of the build's own toolchain.
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--strip"], check=True,
+                   stdout=subprocess.DEVNULL)
     folder = os.path.join(prefix, "zarn")
     files = {}
     for name in sorted(os.listdir(folder)):
@@ -71,7 +76,7 @@ def platforms_of(files):
             found.append(platform)
     if not found:
         sys.exit("no plug-ins to pack")
-    return sorted(found)
+    return found
 
 
 def meta_field(patch_text, field):

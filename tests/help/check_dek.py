@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Checks the deken package in a folder as Pd's package manager reads it:
-the archive's name, its one top folder zarn/ with every plug-in for Linux
-and Windows and every document, plug-ins that really are x86-64 ELF and PE
-files, the digest file and the object list.
+the archive's name, listing the platforms of cmake/platforms.txt; its one
+top folder zarn/ with every plug-in for every platform and every document;
+the digest file and the object list. Each plug-in must be a stripped binary
+for its platform's system and CPU, exporting its setup entry and nothing
+else, importing only Pd's functions (class_new64 in place of class_new when
+built for 64-bit floats) and the system's C and C++ runtime.
+
+Needs readelf (binutils) and x86_64-w64-mingw32-objdump (MinGW-w64).
 
 Usage: check_dek.py DIR VERSION
 """
@@ -11,28 +16,125 @@ import hashlib
 import os
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import platforms  # noqa: E402
 
 EFFECTS = ["gl_repeat~", "gl_switch~", "gl_brake~", "gl_rewind~", "gl_chop~", "gl_crush~"]
 DOCUMENTS = [f"{e}-help.pd" for e in EFFECTS] + ["zarn-meta.pd", "README.md", "LICENSE"]
 NAME = re.compile(r"zarn\[v(?P<version>[^\]]+)\](?P<archs>(\([A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64)\))+)\.dek")
+PLATFORMS = platforms.read()
+
+# ELF class (1: 32-bit, 2: 64-bit) and e_machine of each CPU; PE machines.
+ELF_MACHINES = {"amd64": (2, 62), "arm64": (2, 183), "armv7": (1, 40)}
+PE_MACHINES = {"amd64": 0x8664}
+EF_ARM_ABI_FLOAT_HARD = 0x400
+# What a Linux plug-in may import besides Pd: symbols of these versioned
+# libraries, and the weak references that every shared object's start-up
+# code carries.
+LINUX_LIBRARIES = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
+LINUX_VERSIONS = re.compile(r"(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$")
+LINUX_WEAK = {"__gmon_start__", "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
+# Windows' own DLLs: the kernel, the C runtime that ships with it, the API sets.
+WINDOWS_SYSTEM = re.compile(r"(kernel32|msvcrt|ucrtbase|ntdll|api-ms-win-[a-z0-9-]+)\.dll$")
 
 
-def elf_x86_64(data):
-    # ELF magic, 64-bit class, then e_machine at offset 18: 62 is x86-64.
-    return data[:4] == b"\x7fELF" and data[4] == 2 and struct.unpack_from("<H", data, 18)[0] == 62
+def pd_api(float_size):
+    """Pd's functions and data the plug-ins may use, as cmake/pd.def lists them."""
+    with open(os.path.join(platforms.ROOT, "cmake", "pd.def")) as fh:
+        text = fh.read().split("EXPORTS", 1)[1]
+    names = {line.split()[0] for line in text.splitlines() if line.strip() and not line.startswith(";")}
+    return {"class_new64" if n == "class_new" and float_size == 64 else n for n in names}
 
 
-def pe_x86_64(data):
-    # "MZ", the PE header's offset at 60, "PE\0\0", then the machine: 0x8664 is x86-64.
+def tool(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def elf_problems(path, data, platform, setup):
+    elf_class, machine = ELF_MACHINES[platform.cpu]
+    if data[:4] != b"\x7fELF" or data[4] != elf_class or struct.unpack_from("<H", data, 18)[0] != machine:
+        return [f"not an ELF file of class {elf_class} for machine {machine}"]
+    problems = []
+    if platform.cpu == "armv7" and not struct.unpack_from("<I", data, 36)[0] & EF_ARM_ABI_FLOAT_HARD:
+        problems.append("not built for the hard-float ABI")
+    if re.search(r"\] \.symtab ", tool("readelf", "-W", "-S", path)):
+        problems.append("not stripped")
+    needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", tool("readelf", "-W", "-d", path)))
+    if needed - LINUX_LIBRARIES:
+        problems.append(f"needs {sorted(needed - LINUX_LIBRARIES)}")
+    exports, imports = set(), set()
+    for line in tool("readelf", "-W", "--dyn-syms", path).splitlines():
+        fields = line.split()
+        if len(fields) < 8 or not fields[0].rstrip(":").isdigit() or fields[4] == "LOCAL":
+            continue
+        kind, binding, visibility, section, name = fields[3], fields[4], fields[5], fields[6], fields[7]
+        if section != "UND":
+            if visibility == "DEFAULT" and kind != "SECTION":
+                exports.add(name)
+        elif "@" in name:
+            if not LINUX_VERSIONS.match(name.split("@")[1]):
+                problems.append(f"imports {name}")
+        elif binding == "WEAK" and name in LINUX_WEAK:
+            pass
+        else:
+            imports.add(name)
+    return problems + table_problems(exports, imports, platform, setup)
+
+
+def pe_problems(path, data, platform, setup):
     if data[:2] != b"MZ":
-        return False
+        return ["not a PE file"]
     pe = struct.unpack_from("<I", data, 60)[0]
-    return data[pe:pe + 4] == b"PE\0\0" and struct.unpack_from("<H", data, pe + 4)[0] == 0x8664
+    if data[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", data, pe + 4)[0] != PE_MACHINES[platform.cpu]:
+        return [f"not a PE file for machine {PE_MACHINES[platform.cpu]:#x}"]
+    problems = []
+    if struct.unpack_from("<I", data, pe + 16)[0] != 0:  # the COFF header's NumberOfSymbols
+        problems.append("not stripped")
+    tables = tool("x86_64-w64-mingw32-objdump", "-p", path)
+    exports = set(re.findall(r"^\t\[ *\d+\] (\S+)$", tables, re.M))
+    imports, dll = set(), None
+    for line in tables.splitlines():
+        m = re.match(r"\tDLL Name: (\S+)$", line)
+        if m:
+            dll = m.group(1).lower()
+            if dll != "pd.dll" and not WINDOWS_SYSTEM.match(dll):
+                problems.append(f"imports from {m.group(1)}")
+            continue
+        m = re.match(r"\t[0-9a-f]+\t +\d+ +(\S+)$", line)
+        if m and dll == "pd.dll":
+            imports.add(m.group(1))
+    if not imports:
+        problems.append("imports nothing from pd.dll")
+    return problems + table_problems(exports, imports, platform, setup)
 
 
-BINARIES = {".l_amd64": ("Linux-amd64-32", elf_x86_64), ".m_amd64": ("Windows-amd64-32", pe_x86_64)}
+def table_problems(exports, imports, platform, setup):
+    """Exports just the setup entry; imports from Pd only what Pd has, with the
+    class registration of the platform's float size."""
+    problems = []
+    if exports != {setup}:
+        problems.append(f"exports {sorted(exports)}, not just {setup}")
+    api = pd_api(platform.float)
+    if imports - api:
+        problems.append(f"imports {sorted(imports - api)}, not Pd's")
+    registration = "class_new64" if platform.float == 64 else "class_new"
+    if registration not in imports:
+        problems.append(f"does not register its class with {registration}: not for {platform.float}-bit floats")
+    return problems
+
+
+def binary_problems(name, data, platform, scratch):
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as fh:
+        fh.write(data)
+    setup = name.split("~")[0] + "_tilde_setup"
+    check = pe_problems if platform.os == "windows" else elf_problems
+    return check(path, data, platform, setup)
 
 
 def check(folder, version):
@@ -43,21 +145,22 @@ def check(folder, version):
     assert m, f"{os.path.basename(dek)} is not named library[vVERSION](ARCH)....dek"
     assert m.group("version") == version, f"package version {m.group('version')}, project {version}"
     archs = re.findall(r"\(([^)]+)\)", m.group("archs"))
-    assert archs == ["Linux-amd64-32", "Windows-amd64-32"], f"platforms in the name: {archs}"
+    expected_archs = [p.deken for p in PLATFORMS]
+    assert archs == expected_archs, f"platforms in the name: {archs}, not {expected_archs}"
 
     with zipfile.ZipFile(dek) as z:
         names = [n for n in z.namelist() if not n.endswith("/")]
         assert all(n.startswith("zarn/") and n.count("/") == 1 for n in names), \
             f"not all files are directly in one top folder zarn/: {names}"
         files = {n[len("zarn/"):]: z.read(n) for n in names}
-    expected = set(DOCUMENTS) | {e + ext for e in EFFECTS for ext in BINARIES}
+    binaries = {e + p.suffix: p for e in EFFECTS for p in PLATFORMS}
+    expected = set(DOCUMENTS) | set(binaries)
     assert set(files) == expected, \
         f"missing {sorted(expected - set(files))}, unexpected {sorted(set(files) - expected)}"
-    for name, data in files.items():
-        ext = os.path.splitext(name)[1]
-        if ext in BINARIES:
-            platform, is_right_format = BINARIES[ext]
-            assert is_right_format(data), f"{name} is not a {platform} plug-in"
+    with tempfile.TemporaryDirectory() as scratch:
+        problems = [f"{name}: {p}" for name, platform in sorted(binaries.items())
+                    for p in binary_problems(name, files[name], platform, scratch)]
+    assert not problems, "\n  ".join(["plug-ins not as built for their platform:"] + problems)
     assert b"VERSION " + version.encode() in files["zarn-meta.pd"], "zarn-meta.pd has another VERSION"
 
     with open(dek, "rb") as fh:
@@ -70,7 +173,8 @@ def check(folder, version):
     assert [r[0] for r in rows] == EFFECTS, f"objects listed: {[r[0] for r in rows]}"
     for row in rows:
         assert len(row) == 2 and row[1].strip() and row[1] != "None", f"no description in {row}"
-    print(f"{os.path.basename(dek)}: {len(files)} files, objects and digest as expected")
+    print(f"{os.path.basename(dek)}: {len(files)} files, {len(binaries)} plug-ins for "
+          f"{len(PLATFORMS)} platforms, objects and digest as expected")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,13 @@ inline t_atom floatAtom(float f) {
     return a;
 }
 
+// A number as Pd carries it, in a t_float: a double in Pd with 64-bit floats.
+inline t_atom numberAtom(double value) {
+    t_atom a;
+    SETFLOAT(&a, t_float(value));
+    return a;
+}
+
 inline t_atom symbolAtom(const char* s) {
     t_atom a;
     SETSYMBOL(&a, gensym(s));

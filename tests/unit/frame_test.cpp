@@ -36,10 +36,23 @@ public:
 };
 using one_in = counting<1>;
 using two_in = counting<2>;
+
+// A test processor that passes its input on unchanged.
+class copying : public dsp {
+public:
+    int getNumInputs() override { return 1; }
+    int getNumOutputs() override { return 1; }
+    void buildUserInterface(UI*) override {}
+    void init(int sampleRate) override { samplingRate = sampleRate; }
+    void compute(int count, float** inputs, float** outputs) override {
+        for (int i = 0; i < count; ++i) outputs[0][i] = inputs[0][i];
+    }
+};
 }  // namespace
 
 ZARN_PLUGIN(one_in, 1, 1)
 ZARN_PLUGIN(two_in, 2, 1)
+ZARN_PLUGIN(copying, 1, 1)
 
 namespace {
 
@@ -123,7 +136,8 @@ std::vector<float> crossfadeBlock(t_zarn* x, int32_t active, int32_t left) {
     x->activeSetting = active;
     host_tick();
     EXPECT_EQ(x->fadeBlocksLeft, left - 1);
-    return block.output(x, 0);
+    const std::vector<t_sample>& out = block.output(x, 0);
+    return {out.begin(), out.end()};
 }
 
 TEST_F(Frame, CrossfadeBlocks) {
@@ -236,7 +250,7 @@ TEST_F(Frame, CrossfadeEndsAtOnceWhenBlocksOutgrowIt) {
     block.connect(x, 44100);
     host_tick();
     EXPECT_EQ(x->fadeBlocksLeft, 0);
-    EXPECT_EQ(block.output(x, 0), std::vector<float>(8192, 0.5f));  // inactive: dry
+    EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(8192, 0.5f));  // inactive: dry
     send(x, "active", {floatAtom(1)});
     host_tick();
     EXPECT_EQ(block.output(x, 0)[8191], 8192.0f);  // active at once: wet
@@ -277,7 +291,7 @@ TEST_F(Frame, RebuildReplacesTheScratchBuffers) {
     large.connect(x, 44100);
     EXPECT_EQ(host_chain_size(), 1);
     host_tick();
-    EXPECT_EQ(large.output(x, 0), std::vector<float>(1024, 0.25f));
+    EXPECT_EQ(large.output(x, 0), std::vector<t_sample>(1024, 0.25f));
 }
 
 TEST_F(Frame, Messages) {
@@ -419,9 +433,47 @@ TEST_F(Frame, FailedScratchAllocationGivesASilentRoutine) {
     }
     EXPECT_EQ(x->scratch, nullptr);
     host_tick();
-    EXPECT_EQ(block.output(x, 0), std::vector<float>(64, -999));  // untouched
+    EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, -999));  // untouched
     block.connect(x, 44100);  // no table, so no buffers again
     EXPECT_EQ(x->scratch, nullptr);
+}
+
+// In Pd with 64-bit floats, every number and sample counts as the float
+// that Pd with 32-bit floats would carry, so that both give the same
+// results; with 32-bit floats these cases hold as they stand.
+TEST_F(Frame, NumbersFromPdCountAsFloats) {
+    const double belowOne = 1.0 - std::ldexp(1.0, -30);  // 1.0 as a float
+    const double belowRate = 44100.0 - std::ldexp(1.0, -20);  // 44100.0 as a float
+    t_zarn* x = repeat({numberAtom(belowRate)});
+    EXPECT_EQ(x->initRate, 44100);
+    t_zarn* y = repeat();
+    SignalBlock block(y, 64);
+    block.connect(y, t_float(belowRate));
+    EXPECT_EQ(y->initRate, 44100);
+    send(y, "trig", {numberAtom(0.1)});
+    EXPECT_EQ(static_cast<gl_repeat*>(y->processor)->trig, 0.1f);
+    send(y, "active", {numberAtom(belowOne)});
+    EXPECT_EQ(y->activeSetting, 1);
+}
+
+TEST_F(Frame, SamplesPassAsFloatsWetAndDry) {
+    const double inputs[] = {0.1, 1.0 + std::ldexp(1.0, -30), std::ldexp(1.0, -140),
+                             -std::ldexp(1.0, 130), -0.0, std::nan("")};
+    for (int32_t active : {1, 0}) {
+        SCOPED_TRACE(active ? "wet" : "dry");
+        t_zarn* x = make(copying_tilde_setup, "copying~");
+        SignalBlock block(x, 6);
+        for (size_t i = 0; i < 6; ++i) block.input(0)[i] = t_sample(inputs[i]);
+        block.connect(x, 44100);
+        x->activeSetting = active;
+        host_tick();
+        for (size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(inputs[i]);
+            const t_sample expected = float(inputs[i]);
+            const t_sample out = block.output(x, 0)[i];
+            EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << out << " for " << expected;
+        }
+    }
 }
 
 TEST_F(Frame, FailedSaveOfControlsFallsBackToInitialValues) {

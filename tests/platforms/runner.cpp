@@ -6,10 +6,12 @@
 // and its symbols exported). Built with MinGW, it loads a Windows plug-in
 // with LoadLibrary and the plug-in finds them in the stand-in pd.dll. The
 // two builds of a plug-in behave alike exactly when both print the same.
+// Built for ARM, it runs under qemu-user and loads an ARM plug-in. Built
+// for Pd with 64-bit samples, it feeds and reads doubles; a sample that is
+// a float's value prints as the float's bits, so that its output reads as
+// the 32-bit build's where the values are equal.
 //
 //     zarn_runner <plug-in file>      e.g. zarn/gl_repeat~.l_amd64
-
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -23,6 +25,9 @@
 
 #include "host.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -96,6 +101,24 @@ float cycle(const float (&v)[N], long i, long hold) { return v[(i / hold) % long
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float fromBits(uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+// Infinities and NaN, whose products and sums make new NaNs (0 * inf,
+// inf - inf): their bits are where x86 and ARM differ.
+float nonFinite(long i) {
+    static const float v[] = {kInf, -kInf, kNaN, 1.0f, -0.0f, 0.5f};
+    return v[i % 6];
+}
+// Just above the smallest normal float 2^-126: scaled down a little, these
+// round up to 2^-126, which ARM flushes to zero and x86 keeps.
+float aboveSmallestNormal(long i) {
+    static const uint32_t v[] = {0x00800001, 0x80800001, 0x00800002, 0x3F800000};
+    return fromBits(v[i % 4]);
+}
 
 // Loop lengths and periods in samples.
 float length12then15(long i) { return i < 20 ? 12.0f : 15.0f; }
@@ -203,6 +226,10 @@ std::vector<Case> commonCases() {
          {},
          joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{2, "active", {f(0)}}, {40, "trig", {f(0)}}, {80, "active", {f(1)}}}),
          160, {tiny, tiny, tiny, tiny, tiny}, false},
+        {"infinities and NaN through crossfades",
+         {},
+         joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{5, "active", {f(0)}}, {80, "active", {f(1)}}}),
+         160, {nonFinite, nonFinite, nonFinite, nonFinite, nonFinite}, false},
         {"output in the memory of an input",
          {},
          joined(joined({chain(0, 64, 44100)}, effectOn(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
@@ -300,7 +327,15 @@ std::vector<Plugin> plugins() {
            {},
            {chain(0, 64, 44100), {0, "trig", {f(2)}}, {20, "trig", {f(-1)}}, {40, "trig", {f(0.5f)}},
             {60, "trig", {f(1)}}},
-           80, {periodShort, noise}, false}}},
+           80, {periodShort, noise}, false},
+          {"gap-amt 2^-23 on values just above the smallest normal",
+           {},
+           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1.1920929e-07f)}}},
+           20, {length10, aboveSmallestNormal}, false},
+          {"gap-amt 1 on infinities: 0 * inf in the gaps",
+           {},
+           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1)}}},
+           20, {length10, nonFinite}, false}}},
         {"gl_crush",
          {periodShort, steps, noise},
          {{"period 4, step 0.1", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 40,
@@ -334,30 +369,83 @@ void printArgs(const std::vector<Arg>& args) {
     }
 }
 
+// A sample prints as the bits of the float of its value; only a double that
+// holds no float's value prints as "d" and its own bits. (A NaN counts as
+// a float's when its sign and leading payload bits survive the round trip.)
+void appendSample(std::string& line, t_sample value) {
+    const float narrowed = float(value);
+    const t_sample back = narrowed;
+    char word[24];
+    if (std::memcmp(&back, &value, sizeof value) == 0) {
+        uint32_t bits;
+        std::memcpy(&bits, &narrowed, sizeof bits);
+        std::snprintf(word, sizeof word, " %08" PRIx32, bits);
+    } else {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof value);
+        std::snprintf(word, sizeof word, " d%016" PRIx64, bits);
+    }
+    line += word;
+}
+
 void printBlock(int block, const std::vector<t_sample*>& outputs, int n) {
     std::string line = "b" + std::to_string(block);
-    char word[16];
     for (t_sample* out : outputs)
-        for (int i = 0; i < n; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, &out[i], sizeof bits);
-            std::snprintf(word, sizeof word, " %08" PRIx32, bits);
-            line += word;
-        }
+        for (int i = 0; i < n; ++i) appendSample(line, out[i]);
     std::printf("%s\n", line.c_str());
 }
 
 // --------------------------------------------------------------- running
 
-// Pd runs its audio with flush-to-zero and denormals-are-zero, all
-// exceptions masked and rounding to nearest; set that here rather than
-// inherit whatever the process started with.
-constexpr unsigned kDefaultMxcsr = 0x1F80;
-constexpr unsigned kPdMxcsr = kDefaultMxcsr | 0x8000 | 0x0040;
+// Pd runs its audio with subnormal inputs and results flushed to zero, all
+// exceptions masked and rounding to nearest: Debian links Pd with
+// -ffast-math, whose start-up code switches on the CPU's flush mode on
+// every architecture. Each case sets that mode here rather than inherit
+// whatever the process started with. Only the mode bits count: sticky
+// exception flags tell which operations ran, not how they rounded.
+#if defined(__x86_64__) || defined(_M_X64)
+// MXCSR: exceptions masked and rounding to nearest (the power-on value),
+// for Pd with FTZ (bit 15) and DAZ (bit 6); the low six bits are flags.
+using ModeBits = uint32_t;
+constexpr ModeBits kDefaultMode = 0x1F80;
+constexpr ModeBits kPdMode = kDefaultMode | 0x8000 | 0x0040;
+ModeBits modeBits() { return _mm_getcsr() & ~0x3Fu; }
+void setMode(ModeBits mode) { _mm_setcsr(mode); }
+#elif defined(__aarch64__)
+// FPCR: all zero is round to nearest with no traps; FZ (bit 24) flushes
+// subnormal inputs and results. It holds no flags.
+using ModeBits = uint64_t;
+constexpr ModeBits kDefaultMode = 0;
+constexpr ModeBits kPdMode = ModeBits(1) << 24;
+ModeBits modeBits() {
+    ModeBits mode;
+    asm volatile("mrs %0, fpcr" : "=r"(mode));
+    return mode;
+}
+void setMode(ModeBits mode) { asm volatile("msr fpcr, %0" : : "r"(mode)); }
+#elif defined(__arm__)
+// FPSCR: as AArch64's FPCR, FZ is bit 24; the condition codes (bits 27 to
+// 31) and the cumulative flags (bits 0 to 4, 7) are not modes.
+using ModeBits = uint32_t;
+constexpr ModeBits kDefaultMode = 0;
+constexpr ModeBits kPdMode = ModeBits(1) << 24;
+ModeBits modeBits() {
+    ModeBits mode;
+    asm volatile("vmrs %0, fpscr" : "=r"(mode));
+    return mode & 0x07FFFF00u;
+}
+void setMode(ModeBits mode) { asm volatile("vmsr fpscr, %0" : : "r"(mode)); }
+#else
+#error "no floating-point mode for this CPU"
+#endif
 
-// The mode bits only: the sticky exception flags (the low six bits) tell
-// which operations ran, not how they rounded.
-unsigned controlBits() { return _mm_getcsr() & ~0x3Fu; }
+// The mode by name, so that every CPU prints the same for the same mode.
+std::string modeName() {
+    const ModeBits mode = modeBits();
+    if (mode == kPdMode) return "Pd's";
+    if (mode == kDefaultMode) return "default";
+    return "other " + std::to_string(mode);
+}
 
 std::vector<t_atom> atoms(const std::vector<Arg>& args) {
     std::vector<t_atom> out(args.size());
@@ -411,8 +499,8 @@ void applyEvent(t_object* x, Chain& chain, const Event& e, bool sharedOutput) {
 }
 
 void runCase(t_class* cls, const Plugin& plugin, const Case& c) {
-    _mm_setcsr(kPdMxcsr);
-    std::printf("case %s\nmxcsr %04x\n", c.name, controlBits());
+    setMode(kPdMode);
+    std::printf("case %s\nfloat mode %s\n", c.name, modeName().c_str());
     std::vector<t_atom> argv = atoms(c.creation);
     t_object* x = host_create(cls, int(argv.size()), argv.data());
     std::printf("inlets %d outlets %d\n", host_inlet_count(x), host_outlet_count(x));
@@ -432,7 +520,7 @@ void runCase(t_class* cls, const Plugin& plugin, const Case& c) {
     }
     host_destroy(x);
     printLog();
-    std::printf("end mxcsr %04x\n", controlBits());
+    std::printf("end float mode %s\n", modeName().c_str());
 }
 
 }  // namespace
@@ -447,7 +535,7 @@ int main(int argc, char** argv) {
 #endif
     // Loading a plug-in must leave the host's floating-point mode alone
     // (a plug-in linked with fast-math would switch on flush-to-zero).
-    _mm_setcsr(kDefaultMxcsr);
+    setMode(kDefaultMode);
     const std::string stem = stemOf(argv[1]);
     const SetupEntry setup = loadSetupEntry(argv[1], stem + "_tilde_setup");
     if (!setup) {
@@ -455,7 +543,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setup();
-    std::printf("mxcsr after loading %04x\n", controlBits());
+    std::printf("float mode after loading %s\n", modeName().c_str());
     printLog();
     t_class* cls = host_find_class((stem + "~").c_str());
     if (!cls) {
