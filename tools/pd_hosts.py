@@ -29,6 +29,8 @@ import subprocess
 import sys
 from dataclasses import dataclass
 
+import platforms
+
 ARCHIVE = "http://deb.debian.org/debian"
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
@@ -66,6 +68,14 @@ TRIPLET = {"amd64": "x86_64-linux-gnu", "arm64": "aarch64-linux-gnu", "armhf": "
 QEMU = {"arm64": "qemu-aarch64", "armhf": "qemu-arm"}
 
 
+def check_platforms():
+    """Every host's platform must be a row of cmake/platforms.txt."""
+    known = {p.name for p in platforms.read()}
+    unknown = [h.platform for h in HOSTS if h.platform not in known]
+    if unknown:
+        sys.exit(f"pd_hosts: platforms not in cmake/platforms.txt: {' '.join(unknown)}")
+
+
 def by_name(name):
     for host in HOSTS:
         if host.name == name:
@@ -95,6 +105,8 @@ class Apt:
             # The target architecture as apt's own: no dpkg --add-architecture on the system.
             "APT::Architecture": arch, "APT::Architectures": arch,
             "APT::Install-Recommends": "false", "Debug::NoLocking": "true",
+            # The folder lies in a build tree that apt's download user may not reach.
+            "APT::Sandbox::User": "root", "Acquire::Retries": "3",
         }
         self.options = [a for k, v in settings.items() for a in ("-o", f"{k}={v}")]
 
@@ -144,7 +156,10 @@ def fetch_source(root, suite, arch, packages):
 def launcher(host, unpacked):
     """The shell command that starts this host's Pd, followed by "$@"."""
     if not host.suite:
-        return 'exec pd "$@"'
+        installed = shutil.which("pd")
+        if not installed:
+            sys.exit(f"pd_hosts: {host.name}: no pd installed (tools/deps.sh installs puredata-core)")
+        return f'exec "{installed}" "$@"'
     binary = os.path.join(unpacked, BINARY[host.package])
     libs = [f"{d}/{TRIPLET[host.arch]}" for d in ("/lib", "/usr/lib")]
     if host.arch in QEMU:
@@ -190,6 +205,7 @@ def check_starts(host, script):
 
 def main(args):
     if args[:1] == ["list"]:
+        check_platforms()
         for h in HOSTS:
             print(h.name, h.arch, h.float_size, h.platform, h.source)
         return 0
