@@ -140,7 +140,7 @@ def fetch_source(root, suite, arch, packages):
                 return unpacked
     apt = Apt(folder, suite, arch)
     print(f"pd_hosts: {suite}/{arch}: apt-get update", flush=True)
-    apt("update")
+    apt("update", "--error-on=any")
     debs = apt.closure(wanted)
     print(f"pd_hosts: {suite}/{arch}: {len(debs)} packages: {' '.join(debs)}", flush=True)
     apt("install", "--download-only", "-y", *wanted)
