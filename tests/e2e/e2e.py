@@ -17,7 +17,7 @@ samples are what the plug-in outputs, and the comparison knows what each
 host does to them on the way (Host below).
 
     e2e.py --list                      names and needed plug-ins, one case a line
-    e2e.py --pd PD --plugins DIR --work DIR [--arch ARCH --float-size N] CASE...
+    e2e.py --pd PD --plugins DIR --work DIR [--arch ARCH --float-size N] [--jobs N] CASE...
 """
 
 import argparse
@@ -26,6 +26,7 @@ import re
 import struct
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 
 BLOCK = 64
@@ -666,6 +667,7 @@ def main():
     parser.add_argument("--arch", default="amd64", choices=["amd64", "arm64", "armhf"],
                         help="the CPU the Pd runs on (Debian's name)")
     parser.add_argument("--float-size", type=int, default=32, choices=[32, 64], help="Pd's float size")
+    parser.add_argument("--jobs", type=int, default=1, help="cases run side by side")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     if args.list:
@@ -676,9 +678,11 @@ def main():
     unknown = [n for n in args.cases if n not in by_name]
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
-    failed, host = 0, Host(args.arch, args.float_size)
-    for name in args.cases:
-        failures = run(by_name[name], args.pd, os.path.abspath(args.plugins), os.path.abspath(args.work), host)
+    host, plugins, work = Host(args.arch, args.float_size), os.path.abspath(args.plugins), os.path.abspath(args.work)
+    with ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        results = pool.map(lambda name: run(by_name[name], args.pd, plugins, work, host), args.cases)
+    failed = 0
+    for name, failures in zip(args.cases, results):
         print(("FAIL " if failures else "ok   ") + name)
         for f in failures:
             print("  " + f)
