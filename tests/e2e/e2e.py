@@ -679,8 +679,9 @@ def main():
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
     host, plugins, work = Host(args.arch, args.float_size), os.path.abspath(args.plugins), os.path.abspath(args.work)
+    pd = os.path.abspath(args.pd) if os.sep in args.pd else args.pd   # Pd runs in the case's folder
     with ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        results = pool.map(lambda name: run(by_name[name], args.pd, plugins, work, host), args.cases)
+        results = pool.map(lambda name: run(by_name[name], pd, plugins, work, host), args.cases)
     failed = 0
     for name, failures in zip(args.cases, results):
         print(("FAIL " if failures else "ok   ") + name)
