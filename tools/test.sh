@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the unit and end-to-end
-# tests, then the unit tests again under address and undefined-behaviour
-# sanitizers.
+# tests, every other platform of cmake/platforms.txt built and tested (its
+# ctest fixtures build them), then the unit tests again under address and
+# undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
