@@ -1,8 +1,7 @@
 # The Pd hosts of tools/pd_hosts.py, for the tests that run in each of them
 # (the end-to-end cases, the help patches). ZARN_HOSTS lists their names,
 # and for each name N:
-#   ZARN_HOST_<N>_ARCH, _FLOAT   the CPU (Debian's name) and float size of that Pd
-#   ZARN_HOST_<N>_PD             the script that starts it
+#   ZARN_HOST_<N>_PD             the script that starts that Pd
 #   ZARN_HOST_<N>_PLATFORM       the platform (cmake/platforms.txt) whose plug-ins it loads
 #   ZARN_HOST_<N>_PLUGINS        the folder holding those plug-ins
 #   ZARN_HOST_<N>_FIXTURES       what a test in it needs: the host fetched
@@ -29,8 +28,6 @@ foreach(row IN LISTS zarn_hosts_rows)
   endif()
   string(REPLACE " " ";" fields "${row}")
   list(GET fields 0 name)
-  list(GET fields 1 ZARN_HOST_${name}_ARCH)
-  list(GET fields 2 ZARN_HOST_${name}_FLOAT)
   list(GET fields 3 platform)
   list(GET fields 4 source)
   list(APPEND ZARN_HOSTS ${name})

@@ -13,11 +13,11 @@ starts at t. The inputs start playing and the outputs start recording with
 block 0; Pd quits once `length` samples have run.
 
 The same cases run in every Pd host (tools/pd_hosts.py): the expected
-samples are what the plug-in outputs, and the comparison knows what each
-host does to them on the way (Host below).
+samples are what the plug-in outputs on x86, and the comparison knows what
+each host does to them on the way (Host below).
 
     e2e.py --list                      names and needed plug-ins, one case a line
-    e2e.py --pd PD --plugins DIR --work DIR [--arch ARCH --float-size N] [--jobs N] CASE...
+    e2e.py --pd PD --plugins DIR --work DIR [--platform NAME] [--jobs N] CASE...
 """
 
 import argparse
@@ -29,10 +29,13 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "..", "tools"), os.path.join(HERE, "..", "platforms")]
+import compare    # noqa: E402  the rules for how platforms may differ
+import platforms  # noqa: E402
+
 BLOCK = 64
 RATE = 44100
-X86_NAN, ARM_NAN = 0xFFC00000, 0x7FC00000   # the NaN each CPU makes from operands that are not NaN
-SMALLEST_NORMAL = 0x00800000                # 2^-126
 
 LOAD_LINES = {
     "gl_repeat": "[zarn] gl_repeat~: 2 inputs, 1 outputs",
@@ -403,7 +406,7 @@ def chop_tiny_and_nan():
 
     def closed(x, gap):
         y = x * (1.0 - gap)
-        return from_bits(X86_NAN) if y != y else f32(y)
+        return from_bits(compare.X86_DEFAULT_NAN) if y != y else f32(y)
     gaps = [(2.0 ** -23, "1.1920929e-07"), (float("inf"), "1e39")]
     units = [Unit("gl_chop~", [12.5, tiny]), Unit("gl_chop~", [12.5, signs])]
     sent = [(0, u, m) for u in range(2) for m in ("pw 0", "gap-amt " + gaps[u][1], "trig 1")]
@@ -439,54 +442,48 @@ CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES
 
 # ------------------------------------------------------------------ hosts
 
-@dataclass(frozen=True)
 class Host:
-    """The Pd the cases run in: its CPU (a Debian architecture) and its float size.
+    """The Pd the cases run in, by the platform (cmake/platforms.txt) whose
+    plug-ins it loads: its CPU and its float size.
 
-    The expected samples are the plug-in's outputs on x86 with flush-to-zero,
-    which is how Debian builds Pd for every CPU. Two things lie between them
-    and the file the driver reads, and both depend on the host:
+    The expected samples are the plug-in's outputs on x86 with 32-bit floats
+    and flush-to-zero, as Debian builds Pd for every CPU. Two things lie
+    between them and the file the driver reads:
 
-    - ARM computes two results differently (only these two): a NaN made from
-      operands that are not NaN is 0x7FC00000 there, 0xFFC00000 on x86; and
-      under flush-to-zero ARM decides tininess before rounding, x86 after, so
-      a result that rounds up to ±2^-126 on x86 is ±0 on ARM.
-    - [tabwrite~] records the output. On x86 and 32-bit ARM, Pd with 32-bit
-      floats zeroes every sample whose exponent's two top bits are equal
-      (|x| < 2^-63, |x| >= 2^65, infinities, NaNs, -0). Pd with 64-bit floats
-      gets the output widened to a double, a subnormal widening to zero under
-      its flush-to-zero, and zeroes zeros, infinities and NaNs. On 64-bit ARM
-      nothing is zeroed, but the copy flushes subnormals to zeros of their sign
-      and quiets a signalling NaN.
-
-    A 64-bit Pd also hands the plug-in a subnormal input as a zero. The
-    plug-in, running under the same flush-to-zero, takes a subnormal for a
-    zero in every operation anyway, and a subnormal it merely copies leaves
-    as a zero in every x86 host's recording: the rules above cover it.
+    - The platform may compute differently, by the rules that the platform
+      tests hold every build to (tests/platforms/compare.py): on ARM the
+      tininess and NaN rules; with 64-bit floats a subnormal comes out as a
+      zero, since Pd flushes it to zero when widening it (and reads a
+      subnormal input as a zero, which the plug-in, under the same flush,
+      takes for a zero anyway).
+    - [tabwrite~] records the output. Pd with 32-bit floats on x86 and
+      32-bit ARM zeroes every sample whose exponent's two top bits are equal
+      (|x| < 2^-63, |x| >= 2^65, infinities, NaNs, -0); Pd with 64-bit
+      floats, of the values a float can hold, zeros, infinities and NaNs.
+      On arm64 nothing is zeroed, but the copy flushes a subnormal to a zero
+      of its sign and quiets a signalling NaN.
     """
-    arch: str = "amd64"
-    float_size: int = 32
+
+    def __init__(self, platform):
+        self.platform = platform
+        self.rules = compare.rules_for(platforms.read()[0], platform).values()
 
     def computed(self, b):
-        """The outputs the plug-in may give on this CPU where x86 gives b."""
-        if self.arch not in ("arm64", "armhf"):
-            return {b}
-        if b == X86_NAN:
-            return {b, ARM_NAN}
-        if (b & 0x7FFFFFFF) == SMALLEST_NORMAL:
-            return {b, b & 0x80000000}
-        return {b}
+        """The outputs the plug-in may give here where x86 gives b: b, or what
+        a rule lets it give instead (a zero of b's sign, or ARM's NaN)."""
+        instead = (b & compare.SIGN, compare.ARM_DEFAULT_NAN)
+        return {b} | {o for o in instead if any(rule(b, o) for rule in self.rules)}
 
     def recorded(self, b):
         """What [tabwrite~] stores, and the driver reads back, for the output b."""
-        exponent = (b >> 23) & 0xFF
-        if self.float_size == 64:
-            return 0 if exponent in (0, 0xFF) else b
-        if self.arch != "arm64":
+        exponent, fraction = (b >> 23) & 0xFF, b & 0x7FFFFF
+        if self.platform.float == 64:
+            return 0 if exponent == 0xFF or (exponent == 0 and fraction == 0) else b
+        if self.platform.cpu != "arm64":
             return 0 if (b & 0x60000000) in (0, 0x60000000) else b
         if exponent == 0:
-            return b & 0x80000000
-        if exponent == 0xFF and (b & 0x7FFFFF):
+            return b & compare.SIGN
+        if exponent == 0xFF and fraction:
             return b | 0x400000
         return b
 
@@ -613,7 +610,7 @@ def read_wav(path):
 CAPTURE_PEAK = re.compile(r"out\d+\.wav: biggest amplitude = ")
 
 
-def run(case, pd, plugins, work, host=Host()):
+def run(case, pd, plugins, work, host):
     """Runs one case; returns a list of failures (empty when it passed)."""
     folder = os.path.join(work, case.name)
     os.makedirs(folder, exist_ok=True)
@@ -664,9 +661,8 @@ def main():
     parser.add_argument("--pd", default="pd")
     parser.add_argument("--plugins")
     parser.add_argument("--work")
-    parser.add_argument("--arch", default="amd64", choices=["amd64", "arm64", "armhf"],
-                        help="the CPU the Pd runs on (Debian's name)")
-    parser.add_argument("--float-size", type=int, default=32, choices=[32, 64], help="Pd's float size")
+    parser.add_argument("--platform", default=platforms.read()[0].name,
+                        help="the row of cmake/platforms.txt whose plug-ins Pd loads")
     parser.add_argument("--jobs", type=int, default=1, help="cases run side by side")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
@@ -678,7 +674,7 @@ def main():
     unknown = [n for n in args.cases if n not in by_name]
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
-    host, plugins, work = Host(args.arch, args.float_size), os.path.abspath(args.plugins), os.path.abspath(args.work)
+    host, plugins, work = Host(platforms.by_name(args.platform)), os.path.abspath(args.plugins), os.path.abspath(args.work)
     pd = os.path.abspath(args.pd) if os.sep in args.pd else args.pd   # Pd runs in the case's folder
     with ThreadPoolExecutor(max(1, args.jobs)) as pool:
         results = pool.map(lambda name: run(by_name[name], pd, plugins, work, host), args.cases)
