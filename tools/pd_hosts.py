@@ -51,7 +51,7 @@ class Host:
         return f"{self.suite}-{self.arch}" if self.suite else "system"
 
 
-# Every Pd the tests run in: the one table that the build and the tests read.
+# Every Pd the tests run in: the one table of them, which the tests read.
 HOSTS = [
     #    name          suite       arch     package            float  plug-ins
     Host("bookworm-32", "",         "amd64", "puredata-core",   32, "linux-amd64-32"),  # Pd 0.53.1, installed
@@ -69,11 +69,12 @@ QEMU = {"arm64": "qemu-aarch64", "armhf": "qemu-arm"}
 
 
 def check_platforms():
-    """Every host's platform must be a row of cmake/platforms.txt."""
-    known = {p.name for p in platforms.read()}
-    unknown = [h.platform for h in HOSTS if h.platform not in known]
-    if unknown:
-        sys.exit(f"pd_hosts: platforms not in cmake/platforms.txt: {' '.join(unknown)}")
+    """Every host's platform must be a row of cmake/platforms.txt, built for
+    the host's float size."""
+    floats = {p.name: p.float for p in platforms.read()}
+    wrong = [h.name for h in HOSTS if floats.get(h.platform) != h.float_size]
+    if wrong:
+        sys.exit(f"pd_hosts: no platform of cmake/platforms.txt with their float size: {' '.join(wrong)}")
 
 
 def by_name(name):
