@@ -1,19 +1,9 @@
 # Cross build for 32-bit ARM Linux with hardware floating point (Raspberry
 # Pi OS 32-bit and the like) with Debian's g++-arm-linux-gnueabihf:
 # "tools/build-all.sh linux-armv7-32".
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7)
 set(ZARN_CROSS_TARGET arm-linux-gnueabihf)
-
-find_program(CMAKE_CXX_COMPILER NAMES ${ZARN_CROSS_TARGET}-g++ REQUIRED)
-# GoogleTest, built for the tests, is a C and C++ project.
-find_program(CMAKE_C_COMPILER NAMES ${ZARN_CROSS_TARGET}-gcc REQUIRED)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZARN_CROSS_TARGET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
 # Debian armhf's baseline, pinned: ARMv7-A with VFPv3-D16 for all float
 # arithmetic, which is IEEE (unlike ARMv7's NEON unit, which always

@@ -1,6 +1,5 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64):
-#
-#     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZARN_TESTS=OFF
+# "tools/build-all.sh windows-amd64-32" (or windows-amd64-64).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ZARN_MINGW_TARGET x86_64-w64-mingw32)

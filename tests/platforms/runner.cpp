@@ -411,30 +411,30 @@ constexpr ModeBits kDefaultMode = 0x1F80;
 constexpr ModeBits kPdMode = kDefaultMode | 0x8000 | 0x0040;
 ModeBits modeBits() { return _mm_getcsr() & ~0x3Fu; }
 void setMode(ModeBits mode) { _mm_setcsr(mode); }
-#elif defined(__aarch64__)
-// FPCR: all zero is round to nearest with no traps; FZ (bit 24) flushes
-// subnormal inputs and results. It holds no flags.
+#elif defined(__aarch64__) || defined(__arm__)
+// FPCR (AArch64) and FPSCR (32-bit ARM): all zero is round to nearest with
+// no traps; FZ (bit 24) flushes subnormal inputs and results. FPCR holds no
+// flags; FPSCR's condition codes (bits 27 to 31) and cumulative flags (bits
+// 0 to 4, 7) are not modes.
+#if defined(__aarch64__)
 using ModeBits = uint64_t;
-constexpr ModeBits kDefaultMode = 0;
-constexpr ModeBits kPdMode = ModeBits(1) << 24;
-ModeBits modeBits() {
-    ModeBits mode;
-    asm volatile("mrs %0, fpcr" : "=r"(mode));
-    return mode;
-}
-void setMode(ModeBits mode) { asm volatile("msr fpcr, %0" : : "r"(mode)); }
-#elif defined(__arm__)
-// FPSCR: as AArch64's FPCR, FZ is bit 24; the condition codes (bits 27 to
-// 31) and the cumulative flags (bits 0 to 4, 7) are not modes.
+constexpr ModeBits kModeMask = ~ModeBits(0);
+#define READ_MODE "mrs %0, fpcr"
+#define WRITE_MODE "msr fpcr, %0"
+#else
 using ModeBits = uint32_t;
+constexpr ModeBits kModeMask = 0x07FFFF00u;
+#define READ_MODE "vmrs %0, fpscr"
+#define WRITE_MODE "vmsr fpscr, %0"
+#endif
 constexpr ModeBits kDefaultMode = 0;
 constexpr ModeBits kPdMode = ModeBits(1) << 24;
 ModeBits modeBits() {
     ModeBits mode;
-    asm volatile("vmrs %0, fpscr" : "=r"(mode));
-    return mode & 0x07FFFF00u;
+    asm volatile(READ_MODE : "=r"(mode));
+    return mode & kModeMask;
 }
-void setMode(ModeBits mode) { asm volatile("vmsr fpscr, %0" : : "r"(mode)); }
+void setMode(ModeBits mode) { asm volatile(WRITE_MODE : : "r"(mode)); }
 #else
 #error "no floating-point mode for this CPU"
 #endif
@@ -477,6 +477,8 @@ void buildChain(t_object* x, Chain& c, int length, float rate, bool sharedOutput
     host_dsp(x, length, rate, int(c.vectors.size()), c.vectors.data());
 }
 
+// With 64-bit samples each float widens under Pd's float mode, which turns
+// a subnormal into zero, as in Pd with 64-bit floats.
 void fillInputs(const Chain& c, const std::vector<Source>& sources, long start) {
     for (size_t k = 0; k < c.inputs.size(); ++k) {
         const Source source = k < sources.size() ? sources[k] : noise;
