@@ -14,8 +14,12 @@ block 0; Pd quits once `length` samples have run. A case in longer blocks
 lives in a subpatch with [block~]; its messages are sent at multiples of
 its block length.
 
+The same cases run in every Pd host (tools/pd_hosts.py): the expected
+samples are what the plug-in outputs on x86, and the comparison knows what
+each host does to them on the way (Host below).
+
     e2e.py --list                      names and needed plug-ins, one case a line
-    e2e.py --pd PD --plugins DIR --work DIR CASE...
+    e2e.py --pd PD --plugins DIR --work DIR [--platform NAME] [--jobs N] CASE...
 """
 
 import argparse
@@ -25,7 +29,13 @@ import re
 import struct
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "..", "tools"), os.path.join(HERE, "..", "platforms")]
+import compare    # noqa: E402  the rules for how platforms may differ
+import platforms  # noqa: E402
 
 BLOCK = 64
 RATE = 44100
@@ -48,6 +58,10 @@ def f32(x):
 
 def bits(x):
     return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def from_bits(b):
+    return struct.unpack("<f", struct.pack("<I", b))[0]
 
 
 # ------------------------------------------------------------------ cases
@@ -402,6 +416,38 @@ def crush_after_pass():
                 [(on, 0, "trig 1")], expect={0: expect})
 
 
+# --- values that the hosts compute or record differently (Host)
+
+def switch_specials():
+    """"sel" 0 passes input 0 unchanged, whatever it holds: zeros of both
+    signs, subnormals, the smallest normals, both edges of Pd's denormal
+    guard, the largest float, infinities and NaNs."""
+    specials = [0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x80800001,
+                0x1F800000, 0x20000000, 0x3F800000, 0x5FFFFFFF, 0x60000000, 0xFF7FFFFF,
+                0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000]
+    x = [from_bits(b) for b in specials] + [1.0] * (BLOCK - len(specials))
+    return Case("switch.specials", [Unit("gl_switch~", [x, 0.0, 0.0, 0.0, 0.0])], BLOCK, expect={0: x})
+
+
+def chop_tiny_and_nan():
+    """"pw" 0 closes every sample: the audio times 1 - "gap-amt", formed in
+    double precision and rounded to a float once. With "gap-amt" 2^-23, the
+    audio ±(2^-126 + 2^-149) gives ±2^-126 (1 - 2^-46), which x86 rounds up
+    to ±2^-126 and ARM flushes to ±0. With "gap-amt" 1e39, infinite as a
+    float, ±1 gives ∓inf and 0 gives a NaN made from two numbers."""
+    tiny = [from_bits(0x00800001), from_bits(0x80800001)] * (BLOCK // 2)
+    signs = [0.0, 1.0, -1.0, 0.5] * (BLOCK // 4)
+
+    def closed(x, gap):
+        y = x * (1.0 - gap)
+        return from_bits(compare.X86_DEFAULT_NAN) if y != y else f32(y)
+    gaps = [(2.0 ** -23, "1.1920929e-07"), (float("inf"), "1e39")]
+    units = [Unit("gl_chop~", [12.5, tiny]), Unit("gl_chop~", [12.5, signs])]
+    sent = [(0, u, m) for u in range(2) for m in ("pw 0", "gap-amt " + gaps[u][1], "trig 1")]
+    return Case("chop.tiny_and_nan", units, BLOCK, sent,
+                expect={u: [closed(x, gaps[u][0]) for x in units[u].inputs[1]] for u in range(2)})
+
+
 # --- all six side by side
 
 def all_six():
@@ -443,8 +489,62 @@ CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES
     repeat_loop(), repeat_length_change(), repeat_controls_before_dsp(),
     switch_select(), brake_stop(), brake_bypass(), rewind_backwards(),
     chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six(),
+    switch_specials(), chop_tiny_and_nan(),
     Later("brake.high_rates", ["gl_brake"], brake_high_rates)] +
     [Later(f"long_blocks.{b}", list(LOAD_LINES), lambda b=b: long_blocks(b)) for b in (131072, 262144)])
+
+
+
+# ------------------------------------------------------------------ hosts
+
+class Host:
+    """The Pd the cases run in, by the platform (cmake/platforms.txt) whose
+    plug-ins it loads: its CPU and its float size.
+
+    The expected samples are the plug-in's outputs on x86 with 32-bit floats
+    and flush-to-zero, as Debian builds Pd for every CPU. Two things lie
+    between them and the file the driver reads:
+
+    - The platform may compute differently, by the rules that the platform
+      tests hold every build to (tests/platforms/compare.py): on ARM the
+      tininess and NaN rules; with 64-bit floats a subnormal comes out as a
+      zero, since Pd flushes it to zero when widening it (and reads a
+      subnormal input as a zero, which the plug-in, under the same flush,
+      takes for a zero anyway).
+    - [tabwrite~] records the output. Pd with 32-bit floats on x86 and
+      32-bit ARM zeroes every sample whose exponent's two top bits are equal
+      (|x| < 2^-63, |x| >= 2^65, infinities, NaNs, -0); Pd with 64-bit
+      floats, of the values a float can hold, zeros, infinities and NaNs.
+      On arm64 nothing is zeroed, but the copy flushes a subnormal to a zero
+      of its sign and quiets a signalling NaN.
+    """
+
+    def __init__(self, platform):
+        self.platform = platform
+        self.rules = compare.rules_for(platforms.read()[0], platform).values()
+
+    def computed(self, b):
+        """The outputs the plug-in may give here where x86 gives b: b, or what
+        a rule lets it give instead (a zero of b's sign, or ARM's NaN)."""
+        instead = (b & compare.SIGN, compare.ARM_DEFAULT_NAN)
+        return {b} | {o for o in instead if any(rule(b, o) for rule in self.rules)}
+
+    def recorded(self, b):
+        """What [tabwrite~] stores, and the driver reads back, for the output b."""
+        exponent, fraction = (b >> 23) & 0xFF, b & 0x7FFFFF
+        if self.platform.float == 64:
+            return 0 if exponent == 0xFF or (exponent == 0 and fraction == 0) else b
+        if self.platform.cpu != "arm64":
+            return 0 if (b & 0x60000000) in (0, 0x60000000) else b
+        if exponent == 0:
+            return b & compare.SIGN
+        if exponent == 0xFF and fraction:
+            return b | 0x400000
+        return b
+
+    def acceptable(self, want):
+        """The samples read back from the recording of the x86 output want."""
+        return {self.recorded(b) for b in self.computed(want)}
 
 
 # ------------------------------------------------------------------ patch
@@ -609,7 +709,7 @@ def run_pd(case, pd, plugins, folder):
     return failures, outputs
 
 
-def run(case, pd, plugins, work):
+def run(case, pd, plugins, work, host):
     """Runs one case; returns a list of failures (empty when it passed)."""
     if isinstance(case, Later):
         case = case.make()
@@ -624,12 +724,14 @@ def run(case, pd, plugins, work):
         if got is None or want is None:
             failures.append(f"no output file out{u}.wav")
             continue
-        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] != w)]
+        accepted = (lambda w: {w}) if case.same_as_block else host.acceptable
+        wrong = [t for t, w in enumerate(want) if w is not None and (t >= len(got) or got[t] not in accepted(w))]
         if len(got) != case.length or len(want) != case.length:
             failures.append(f"unit {u}: {len(got)} samples, expected {len(want)} of {case.length}")
         for t in wrong[:8]:
-            have = as_float(got[t]) if t < len(got) else None
-            failures.append(f"unit {u} sample {t}: got {have!r}, want {as_float(want[t])!r}")
+            have = f"{from_bits(got[t])!r} ({got[t]:#010x})" if t < len(got) else None
+            fine = " or ".join(f"{b:#010x}" for b in sorted(accepted(want[t])))
+            failures.append(f"unit {u} sample {t}: got {have}, want {from_bits(want[t])!r}, recorded here as {fine}")
         if len(wrong) > 8:
             failures.append(f"unit {u}: {len(wrong)} samples differ")
     return failures
@@ -641,6 +743,9 @@ def main():
     parser.add_argument("--pd", default="pd")
     parser.add_argument("--plugins")
     parser.add_argument("--work")
+    parser.add_argument("--platform", default=platforms.read()[0].name,
+                        help="the row of cmake/platforms.txt whose plug-ins Pd loads")
+    parser.add_argument("--jobs", type=int, default=1, help="cases run side by side")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     if args.list:
@@ -651,9 +756,12 @@ def main():
     unknown = [n for n in args.cases if n not in by_name]
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
+    host, plugins, work = Host(platforms.by_name(args.platform)), os.path.abspath(args.plugins), os.path.abspath(args.work)
+    pd = os.path.abspath(args.pd) if os.sep in args.pd else args.pd   # Pd runs in the case's folder
+    with ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        results = pool.map(lambda name: run(by_name[name], pd, plugins, work, host), args.cases)
     failed = 0
-    for name in args.cases:
-        failures = run(by_name[name], args.pd, os.path.abspath(args.plugins), os.path.abspath(args.work))
+    for name, failures in zip(args.cases, results):
         print(("FAIL " if failures else "ok   ") + name)
         for f in failures:
             print("  " + f)

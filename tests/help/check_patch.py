@@ -105,7 +105,8 @@ def check_patch(pd, patch):
             fh.write("#N canvas 0 0 400 200 12;\n#X obj 10 10 loadbang;\n"
                      f"#X msg 10 40 \\; {body};\n#X obj 10 80 delay 3000;\n#X msg 10 110 \\; pd quit;\n"
                      "#X connect 0 0 1 0;\n#X connect 0 0 2 0;\n#X connect 2 0 3 0;\n")
-        run = subprocess.run([pd, "-nogui", "-nosound", "-batch", "-noprefs", "-stderr", driver],
+        # -nrt: no watchdog, which Pd cannot start under qemu-user or from an unpacked folder.
+        run = subprocess.run([pd, "-nogui", "-nosound", "-batch", "-noprefs", "-nrt", "-stderr", driver],
                              capture_output=True, text=True, timeout=120)
     console = (run.stdout + run.stderr).splitlines()
     for line in console:
