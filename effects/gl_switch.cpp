@@ -25,8 +25,6 @@ namespace {
 // values past the int32 range) converts to INT32_MIN, which is neither 0
 // nor 1: that is why -inf, whose excess 0 * -inf is NaN, lands on input 4.
 int selectedInput(float S) {
-    // The usual values: below 4, a value of 0 or more picks its whole part.
-    if (S >= 0.0f && S < 4.0f) return static_cast<int>(S);
     const int32_t whole = truncToInt(S);
     const float above = S > 2.0f ? 1.0f : 0.0f;
     const int32_t excess = truncToInt(above * (S - 2.0f));
