@@ -37,8 +37,8 @@ void zarn_setup(const zarn_plugin_info& info) {
     s_hslider = gensym("hslider");
     s_nentry = gensym("nentry");
     s_vbargraph = gensym("vbargraph");
-    // Eight letters, not "hbargraph": the dump names horizontal bargraphs
-    // so, and patches that route the dump match on that name.
+    // Eight letters, not "hbargraph": that is the selector the control dump
+    // gives horizontal bargraphs, and patches that route the dump match it.
     s_hbargraph = gensym("hbargrap");
     post("[zarn] %s: %d inputs, %d outputs", info.className, info.inputs, info.outputs);
 }
@@ -52,11 +52,12 @@ void zarn_setup(const zarn_plugin_info& info) {
 // block reads then all fall in the same few sets of the L1 cache and evict
 // one another. Each large processor is therefore placed a rotating 1 to 64
 // cache lines into its block. In real Pd with 300 instances, ns per block
-// before and after: gl_brake~ passing 38.7 -> 24.5 and braking 493 -> 471,
-// gl_rewind~ passing 41.4 -> 30.4 and rewinding 51.7 -> 36.5, gl_repeat~
-// looping 60.1 -> 47.2. A small processor gains nothing and is placed as
-// malloc places it. Returns where to build the processor and sets `block`
-// to the allocation; null when out of memory.
+// without and with (medians of 7 interleaved rounds): gl_brake~ passing
+// 24.9 -> 18.5 and braking 344 -> 313, gl_rewind~ passing 47.6 -> 43.8 and
+// rewinding 51.7 -> 38.8, gl_repeat~ looping 70.7 -> 60.4. A small
+// processor gains nothing and is placed as malloc places it. Returns where
+// to build the processor and sets `block` to the allocation; null when out
+// of memory.
 static void* placeProcessor(size_t size, void*& block) {
     constexpr size_t kStaggerFrom = 128 * 1024;
     static unsigned placed = 0;
