@@ -196,12 +196,14 @@ void gl_crush::compute(int count, float** inputs, float** outputs) {
     const float* stepIn = inputs[1];
     const float* audioIn = inputs[2];
     float* out = outputs[0];
-    const Mode m{truncToInt(trig) != 0};
+    // "trig" decides the mode for the whole block.
+    const bool crushing = truncToInt(trig) != 0;
+    const Mode m{crushing};
 
     Carried s{holdCountPrev, holdPhasePrev, heldPrev};
     // A count left below 0 by an odd state climbs to 0 in plain steps.
     const bool steadyPeriod = steadyStretch(periodIn, count) == count && s.counted >= 0;
-    if (steadyPeriod && !m.crushing)
+    if (steadyPeriod && !crushing)
         holdWhilePassing(s, steadyHolds(s, periodIn[0], count), count, audioIn, out);
     else if (steadyPeriod && steadyStretch(stepIn, count) == count)
         crushInHolds(s, steadyHolds(s, periodIn[0], count), count, stepIn[0], audioIn, out);
