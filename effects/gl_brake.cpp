@@ -1,11 +1,11 @@
 #include "gl_brake.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "convert.h"
+#include "gl_brake_grid.h"
 #include "plugin.h"
 #include "runs.h"
 
@@ -27,29 +27,16 @@ void gl_brake::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
-// The read position as the interpolation sees it, short of the end of the
-// buffer (see readSlots). Both slots, trunc(pos) and trunc(pos + 1), exist
-// for -1 < pos; a long hold drifts below 0, so the position is held just
-// above -1 there. NaN reads from the start.
-static double readPosition(double pos) {
-    const double lowest = -0.99999994039535522;  // the float just above -1
-    if (std::isnan(pos)) return 0.0;
-    return std::max(pos, lowest);
-}
-
 namespace {
 
-constexpr int32_t kLastSlot = gl_brake::kBufferSize - 1;
-
-// The values that carry from one sample to the next: the Prev fields, kept
-// in locals.
+// The values a sample hands to the next: the Prev fields, kept in locals.
 struct Carried {
     float ramp;      // how far the playback rate is lowered below 1
     float recorded;  // write slot plus 1
     float pos;       // read position, in slots
 };
 
-// The controls as one block uses them.
+// "trig" and "speed" as one block uses them.
 struct Mode {
     double T;      // "trig" in the recursions
     double K;      // the ramp's rise per sample, unrounded
@@ -69,8 +56,18 @@ inline Next nextValues(const Carried& s, double T, double K) {
     // Advance the read position by the rate; off, it returns to 0.
     const double P = ((1.0 - R) + double(s.pos)) * T;
     // Count the recorded samples, up to the last slot; off, slot 0.
-    const double V = (s.recorded > 65535.0f ? 65535.0 : double(s.recorded)) * T + 1.0;
+    const double V = (s.recorded > float(kLastSlot) ? double(kLastSlot) : double(s.recorded)) * T + 1.0;
     return {R, P, V};
+}
+
+// The read position as the interpolation sees it, short of the end of the
+// buffer (see readSlots). Both slots, trunc(pos) and trunc(pos + 1), exist
+// for -1 < pos; a long hold drifts below 0, so the position is held just
+// above -1 there. NaN reads from the start.
+double readPosition(double pos) {
+    const double lowest = -0.99999994039535522;  // the float just above -1
+    if (std::isnan(pos)) return 0.0;
+    return std::max(pos, lowest);
 }
 
 // The two slots around the read position and its place between them: the
@@ -88,7 +85,7 @@ struct Read {
 // position of 65535 or more is stored as 65535 or more, so the stored one
 // tells.
 inline Read readSlots(double P, float stored) {
-    if (stored >= 65535.0f) return {kLastSlot - 1, kLastSlot - 1, double(stored)};
+    if (stored >= float(kLastSlot)) return {kLastSlot - 1, kLastSlot - 1, double(stored)};
     const double p = readPosition(stored);
     return {truncToInt(readPosition(P)), truncToInt(1.0 + p), p};
 }
@@ -100,7 +97,7 @@ inline float interpolate(const float* buffer, const Read& r) {
 
 // The output of a read from readSlots, which may lie past the end.
 inline float readSample(const float* buffer, const Read& r) {
-    return r.pos >= 65535.0 ? buffer[kLastSlot - 1] : interpolate(buffer, r);
+    return r.pos >= double(kLastSlot) ? buffer[kLastSlot - 1] : interpolate(buffer, r);
 }
 
 // The same where the position is known to lie inside the recording.
@@ -139,8 +136,8 @@ inline float brakeSample(Carried& s, float* buffer, const Mode& m, float x) {
 bool staysInside(const Carried& s, const Mode& m, int count) {
     const double reach = 2.0 * count + 2.0;
     return m.T == 1.0 && m.K >= 0.0 && m.K <= 1.0 && s.ramp >= 0.0f && s.ramp <= 2.0f &&
-           s.recorded >= 0.0f && s.recorded <= 65536.0f && s.pos > reach &&
-           s.pos < 65534.0 - reach;
+           s.recorded >= 0.0f && s.recorded <= float(kRecordingSlots) && s.pos > reach &&
+           s.pos < double(kLastSlot - 1) - reach;
 }
 
 uint32_t bitsOf(float x) {
@@ -185,82 +182,21 @@ void holdSteady(const Carried& s, float* buffer, const Mode& m, int count, const
     buffer[writeSlot] = lastIn;
 }
 
-// The spacing of the floats in the binade of a normal float x > 0.
-double floatSpacing(float x) {
-    const uint64_t biased = (bitsOf(x) >> 23) & 0xFF;  // 2^(biased - 127) <= x
-    const uint64_t bits = (biased - 150 + 1023) << 52;   // 2^(biased - 127 - 23)
-    double spacing;
-    std::memcpy(&spacing, &bits, sizeof spacing);
-    return spacing;
-}
-
-// A value that braking rounds to a float at every sample (the ramp, the
-// read position) kept as a double offset by 1.5 * 2^52 spacings of its
-// binade. Adding an increment to the offset value rounds the sum straight
-// to the float grid, in one double addition, where the plain step needs a
-// conversion to double, the addition and a conversion back: under a third
-// of the latency of the chain from one sample to the next. The two agree
-// while the value stays below the top of its binade and the plain step's
-// double sum does not lie exactly halfway between two floats (where its
-// own rounding to double may have made the tie).
-struct OnGrid {
-    double offset, top, half;
-    double shifted;  // value + offset
-
-    explicit OnGrid(float value) {
-        const double spacing = floatSpacing(value);
-        offset = 6755399441055744.0 * spacing;
-        top = 16777216.0 * spacing;  // 2^24 spacings
-        half = 0.5 * spacing;
-        shifted = offset + value;  // exact
-    }
-    double value() const { return shifted - offset; }  // exact
-    // Whether the plain step's double `sum` lies halfway between the two
-    // floats around it, rounded to `next` by adding its increment.
-    bool tie(double sum, double next) const { return std::fabs(sum - next) == half; }
-};
-
-// Braking with "trig" 1 inside the recording (Step::inside), from the
-// carried values `s` on, on the grids while they agree with the plain
-// step. Returns how many samples it did; it stops before a sample that
-// could leave a binade or meets a tie, for a plain step to take.
+// Braking with "trig" 1 inside the recording (Step::inside), on the float
+// grids while they agree with the plain step (gl_brake_grid.h). Returns how
+// many samples it did.
 int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in, float* out) {
-    // A ramp of 1 or more is held at 1; zero and the tiniest have no binade.
-    if (!(s.ramp >= FLT_MIN && s.ramp < 1.0f && s.pos >= FLT_MIN)) return 0;
-    if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
-    OnGrid ramp(s.ramp), pos(s.pos);
-    // Within the ramp's binade every step adds the same K to a value on the
-    // same grid: the same double rounding, the same rise of the float. So
-    // the first step's tie check stands for all of them, and how many steps
-    // keep R below the binade's top (at most 1) is known ahead.
-    const double R0 = double(s.ramp) + K;
-    const double rise = double(float(R0)) - double(s.ramp);
-    if (!(R0 < ramp.top) || ramp.tie(R0, double(float(R0)))) return 0;
-    const double rampRoom = rise > 0 ? (ramp.top - R0) / rise - 1.0 : double(count);
-    // With R below 1 the rate 1 - R is positive and at most 1: the position
-    // rises by at most a slot per sample and leaves its binade at the top.
-    const double posRoom = pos.top - double(s.pos) - 2.0;
-    // Both with a sample to spare; only the position's ties are left to
-    // check per sample.
-    const int n = int(std::max(0.0, std::min({double(count), rampRoom, posRoom})));
     // A whole record count within 0..65536 counts up by one per sample and
     // stops at 65536; each sample writes the slot below it.
+    if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
     int32_t recorded = static_cast<int32_t>(s.recorded);
-    int j = 0;
-    for (; j < n; ++j) {
-        const double R = ramp.value() + K;  // below 1, so not held
-        const double rate = 1.0 - R;
-        const double P = rate + pos.value();
-        const double nextPos = (pos.shifted + rate) - pos.offset;
-        if (pos.tie(P, nextPos)) break;
-        ramp.shifted += K;
-        pos.shifted += rate;
-        recorded = std::min(recorded + 1, kLastSlot + 1);
+    const int done = stepOnGrids(s.ramp, s.pos, K, count, [&](int j, double P, double stored) {
+        recorded = std::min(recorded + 1, kRecordingSlots);
         buffer[recorded - 1] = in[j];
-        out[j] = interpolate(buffer, {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + nextPos), nextPos});
-    }
-    s = {float(ramp.value()), float(recorded), float(pos.value())};
-    return j;
+        out[j] = interpolate(buffer, {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + stored), stored});
+    });
+    s.recorded = float(recorded);
+    return done;
 }
 
 // Plain steps through the block, unless the first step leaves the carried
@@ -288,7 +224,7 @@ void brakeBlock(Carried& s, float* buffer, const Mode& m, int count, const float
 
 void gl_brake::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
-    const float* in = inputs[0];
+    const float* audioIn = inputs[0];
     float* out = outputs[0];
     // "trig" enters the recursions held to 0..1, and K is the exact product.
     const Mode m{unitTrig(trig), double(invSamplingRate) * double(speed), truncToInt(trig) != 0};
@@ -296,14 +232,14 @@ void gl_brake::compute(int count, float** inputs, float** outputs) {
     Carried s{rampPrev, recordCountPrev, playPosPrev};
     if (settledOff(s, m)) {
         // Each sample goes to slot 0 and out unchanged; the last one stays.
-        const float lastIn = in[count - 1];  // the output may share its memory
-        copySamples(out, in, count);
+        const float lastIn = audioIn[count - 1];  // the output may share its memory
+        copySamples(out, audioIn, count);
         buffer[0] = lastIn;
         return;
     }
-    if (staysInside(s, m, count)) brakeBlock<Step::inside>(s, buffer, m, count, in, out);
-    else if (m.T == 1.0) brakeBlock<Step::fullTrig>(s, buffer, m, count, in, out);
-    else brakeBlock<Step::any>(s, buffer, m, count, in, out);
+    if (staysInside(s, m, count)) brakeBlock<Step::inside>(s, buffer, m, count, audioIn, out);
+    else if (m.T == 1.0) brakeBlock<Step::fullTrig>(s, buffer, m, count, audioIn, out);
+    else brakeBlock<Step::any>(s, buffer, m, count, audioIn, out);
     ramp = rampPrev = s.ramp;
     playPos = playPosPrev = s.pos;
     recordCount = recordCountPrev = s.recorded;

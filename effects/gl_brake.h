@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dsp.h"
+#include "sizes.h"
 
 class gl_brake : public dsp {
 public:
@@ -29,7 +30,6 @@ public:
     float invSamplingRate;           // 1 / sample rate, in seconds
     float ramp, rampPrev;            // how far the playback rate is below 1
     float playPos, playPosPrev;      // read position in slots, fractional
-    static constexpr int32_t kBufferSize = 65536;
-    float buffer[kBufferSize];       // the recording since "trig" went on
+    float buffer[kRecordingSlots];   // the recording since "trig" went on
     float recordCount, recordCountPrev;  // write slot plus 1; 1 while off, stops at 65536
 };

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#ifdef __SSE2__
+
+// The quantisation of four holds at once is written for SSE2, the x86-64
+// baseline; other machines, and builds with ZARN_NO_SIMD (which the tests
+// use to run the plain code on x86-64 too), quantise one value at a time.
+#if defined(__SSE2__) && !defined(ZARN_NO_SIMD)
+#define ZARN_CRUSH_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -25,9 +30,11 @@ void gl_crush::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
+namespace {
+
 // The quantisation step from input 1: at least 0.001, which also covers
 // NaN; +inf counts as the largest float so that a zero multiple stays 0.
-static float stepOf(float x) {
+float stepOf(float x) {
     if (!(x >= 0.001f)) return 0.001f;
     return x > FLT_MAX ? FLT_MAX : x;
 }
@@ -36,32 +43,35 @@ static float stepOf(float x) {
 // in double. A quotient beyond the int32 range means a step finer than the
 // value's own precision, so the value is already on the grid; that keeps
 // infinities too.
-static float quantize(float value, float step) {
+float quantize(float value, float step) {
     const double q = double(value) / double(step);
     if (!(std::fabs(q) < 2147483648.0)) return value;
     return float(double(step) * truncToInt(q));
 }
 
-namespace {
-
-// The sample-and-hold's values that carry from one sample to the next.
-struct Hold {
+// The values a sample hands to the next: the Prev fields, kept in locals.
+struct Carried {
     int32_t counted;  // count within the hold period, 1..n
     int32_t phase;    // position within the hold period
-    float value;      // the audio value being held
+    float held;       // the audio value being held
 };
 
-// One sample, for any inputs: the plain algorithm. The fast path below does
+// "trig" as one block uses it.
+struct Mode {
+    bool crushing;  // the output is the held value, quantised
+};
+
+// One sample, for any inputs: the plain algorithm. The fast paths below do
 // the same work for whole holds at once.
-inline float crushSample(Hold& h, bool crushing, float x0, float x1, float x2) {
+inline float crushSample(Carried& s, const Mode& m, float x0, float x1, float x2) {
     // Move one sample on within the hold period.
-    const int32_t r = h.counted % periodOf(x0, 2);
-    const bool take = h.phase == 0 && r > 0;
-    h.counted = r + 1;
-    h.phase = r;
+    const int32_t r = s.counted % periodOf(x0, 2);
+    const bool take = s.phase == 0 && r > 0;
+    s.counted = r + 1;
+    s.phase = r;
     // Take the audio at the second sample of each period, hold it otherwise.
-    if (take) h.value = x2;
-    return crushing ? quantize(h.value, stepOf(x1)) : x2;
+    if (take) s.held = x2;
+    return m.crushing ? quantize(s.held, stepOf(x1)) : x2;
 }
 
 // The position within a hold period of `period` samples that follows the
@@ -85,9 +95,9 @@ struct SteadyHolds {
     int32_t endPhase;   // the position at the block's last sample
 };
 
-SteadyHolds steadyHolds(const Hold& h, float x0, int count) {
+SteadyHolds steadyHolds(const Carried& s, float x0, int count) {
     const int32_t period = periodOf(x0, 2);
-    const int32_t first = positionAfter(h.counted, period);
+    const int32_t first = positionAfter(s.counted, period);
     const int32_t firstTake = first == 0 ? 1 : period - first + 1;
     // One division of count - 1 by the period, which does not wait for the
     // state from the block before, gives the rest: the takes at firstTake,
@@ -100,23 +110,24 @@ SteadyHolds steadyHolds(const Hold& h, float x0, int count) {
     const int32_t endPhase = int32_t(last < period ? last : last - period);
     // The last take, counted back from the end, where the position is 1.
     const int32_t lastTake = endPhase >= 1 ? count - endPhase : count - period;
-    return {period, h.phase == 0 && first > 0, firstTake, takes, takes > 0 ? lastTake : -1, endPhase};
+    return {period, s.phase == 0 && first > 0, firstTake, takes, takes > 0 ? lastTake : -1, endPhase};
 }
 
 // The position after the block.
-void endBlock(Hold& h, const SteadyHolds& s) {
-    h.phase = s.endPhase;
-    h.counted = h.phase + 1;
+void endBlock(Carried& s, const SteadyHolds& holds) {
+    s.phase = holds.endPhase;
+    s.counted = s.phase + 1;
 }
 
 // Passing: only the last take of the block matters, and the audio goes out
 // unchanged once it has been read.
-void holdWhilePassing(Hold& h, const SteadyHolds& s, int count, const float* audioIn, float* out) {
-    if (s.lastTake >= 0)
-        h.value = audioIn[s.lastTake];
-    else if (s.takeAtStart)
-        h.value = audioIn[0];
-    endBlock(h, s);
+void holdWhilePassing(Carried& s, const SteadyHolds& holds, int count, const float* audioIn,
+                      float* out) {
+    if (holds.lastTake >= 0)
+        s.held = audioIn[holds.lastTake];
+    else if (holds.takeAtStart)
+        s.held = audioIn[0];
+    endBlock(s, holds);
     copySamples(out, audioIn, count);
 }
 
@@ -127,7 +138,7 @@ void holdWhilePassing(Hold& h, const SteadyHolds& s, int count, const float* aud
 // come in registers: a vector load of separate stores just made would wait
 // for them to reach the cache, and with them for all work before.
 void quantizeFour(float* level, float a, float b, float c, float d, float step) {
-#ifdef __SSE2__
+#ifdef ZARN_CRUSH_SSE2
     const __m128 x = _mm_set_ps(d, c, b, a);
     const __m128d s = _mm_set1_pd(double(step));
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
@@ -152,29 +163,29 @@ void quantizeFour(float* level, float a, float b, float c, float d, float step) 
 // Crushing with a steady step too: every hold is one value, so one
 // quantisation serves a whole hold. The holds that begin with a take go
 // four at a time: their divisions run side by side.
-void crushInHolds(Hold& h, const SteadyHolds& s, int count, float x1, const float* audioIn,
-                  float* out) {
+void crushInHolds(Carried& s, const SteadyHolds& holds, int count, float x1,
+                  const float* audioIn, float* out) {
     const float step = stepOf(x1);
-    if (s.takeAtStart) h.value = audioIn[0];
-    fillSamples(out, quantize(h.value, step), std::min(s.firstTake, count));
-    int start = s.firstTake;  // of the next hold; the takes all lie within the block
-    for (int k = 0; k < s.takes; k += 4) {
-        const int holds = std::min(4, s.takes - k);
+    if (holds.takeAtStart) s.held = audioIn[0];
+    fillSamples(out, quantize(s.held, step), std::min(holds.firstTake, count));
+    int start = holds.firstTake;  // of the next hold; the takes all lie within the block
+    for (int k = 0; k < holds.takes; k += 4) {
+        const int four = std::min(4, holds.takes - k);
         const float* take = audioIn + start;
         const float a = take[0];
-        const float b = holds > 1 ? take[s.period] : 0.0f;
-        const float c = holds > 2 ? take[2 * s.period] : 0.0f;
-        const float d = holds > 3 ? take[3 * s.period] : 0.0f;
+        const float b = four > 1 ? take[holds.period] : 0.0f;
+        const float c = four > 2 ? take[2 * holds.period] : 0.0f;
+        const float d = four > 3 ? take[3 * holds.period] : 0.0f;
         float level[4];
         quantizeFour(level, a, b, c, d, step);
-        for (int m = 0; m < holds; ++m) {
-            const int length = std::min(s.period, count - start);  // the last hold may end early
-            fillSamples(out + start, level[m], length);
+        for (int j = 0; j < four; ++j) {
+            const int length = std::min(holds.period, count - start);  // the last hold may end early
+            fillSamples(out + start, level[j], length);
             start += length;
         }
-        h.value = holds == 4 ? d : holds == 3 ? c : holds == 2 ? b : a;
+        s.held = four == 4 ? d : four == 3 ? c : four == 2 ? b : a;
     }
-    endBlock(h, s);
+    endBlock(s, holds);
 }
 
 }  // namespace
@@ -185,20 +196,22 @@ void gl_crush::compute(int count, float** inputs, float** outputs) {
     const float* stepIn = inputs[1];
     const float* audioIn = inputs[2];
     float* out = outputs[0];
+    // "trig" decides the mode for the whole block.
     const bool crushing = truncToInt(trig) != 0;
+    const Mode m{crushing};
 
-    Hold h{holdCountPrev, holdPhasePrev, heldPrev};
+    Carried s{holdCountPrev, holdPhasePrev, heldPrev};
     // A count left below 0 by an odd state climbs to 0 in plain steps.
-    const bool steadyPeriod = steadyStretch(periodIn, count) == count && h.counted >= 0;
+    const bool steadyPeriod = steadyStretch(periodIn, count) == count && s.counted >= 0;
     if (steadyPeriod && !crushing)
-        holdWhilePassing(h, steadyHolds(h, periodIn[0], count), count, audioIn, out);
+        holdWhilePassing(s, steadyHolds(s, periodIn[0], count), count, audioIn, out);
     else if (steadyPeriod && steadyStretch(stepIn, count) == count)
-        crushInHolds(h, steadyHolds(h, periodIn[0], count), count, stepIn[0], audioIn, out);
+        crushInHolds(s, steadyHolds(s, periodIn[0], count), count, stepIn[0], audioIn, out);
     else
-        for (int i = 0; i < count; ++i) out[i] = crushSample(h, crushing, periodIn[i], stepIn[i], audioIn[i]);
-    holdCount = holdCountPrev = h.counted;
-    holdPhase = holdPhasePrev = h.phase;
-    held = heldPrev = h.value;
+        for (int i = 0; i < count; ++i) out[i] = crushSample(s, m, periodIn[i], stepIn[i], audioIn[i]);
+    holdCount = holdCountPrev = s.counted;
+    holdPhase = holdPhasePrev = s.phase;
+    held = heldPrev = s.held;
 }
 
 ZARN_PLUGIN(gl_crush, 3, 1)

@@ -26,46 +26,51 @@ void gl_repeat::buildUserInterface(UI* ui) {
 
 namespace {
 
-constexpr int32_t kLastSlot = gl_repeat::kBufferSize - 1;
-// Below this the counter, stepping by 1, is an exact float at every sample;
-// there it stands still, as 2^24 + 1 rounds back to 2^24.
-constexpr float kExactCounts = 16777216.0f;
-
-// Loop length in whole samples, 10..65536; a length that is not a number
-// counts as the shortest loop.
+// Loop length in whole samples, 10 up to the whole recording; a length that
+// is not a number counts as the shortest loop.
 int32_t loopLength(float length) {
-    if (length > 65536.0f) return 65536;
+    if (length > float(kRecordingSlots)) return kRecordingSlots;
     if (!(length >= 10.0f)) return 10;
     return static_cast<int32_t>(length);
 }
 
 // The values a sample hands to the next: the Prev fields, kept in locals.
 struct Carried {
-    float heldLength;
-    float counter;
-    int32_t phase;
-    int32_t readPos;
+    float heldLength;  // loop length in force, before clamping
+    float counter;     // samples since "trig" went on
+    int32_t phase;     // position within the loop
+    int32_t readPos;   // slot read for the output
 };
+
+// "trig" as one block uses it.
+struct Mode {
+    double step;   // the counter's rise per sample: "trig" held to 0..1
+    bool looping;  // the output plays the recording
+};
+
+// "trig" 1, the usual looping.
+constexpr Mode kFullStep{1.0, true};
 
 // One sample of the repeat, for any counter step; returns the output. The
 // fast paths below are this same step with the work of a whole block done
 // at once where the step allows it.
-inline float repeatSample(Carried& s, float* buffer, double step, bool looping, float x0, float x1) {
+inline float repeatSample(Carried& s, float* buffer, const Mode& m, float x0, float x1) {
     // Take a new length only between passes of the loop.
     if (!(s.readPos > 0)) s.heldLength = x0;
     // Count the samples since "trig" went on.
-    const double q = double(s.counter) * step + step;
+    const double q = double(s.counter) * m.step + m.step;
     const float counterNow = float(q);
     const int32_t phaseNow = static_cast<int32_t>(q) % loopLength(s.heldLength);
     const int32_t readNow = s.phase;
-    // Record into the slot of this sample; slot -1 (counter 0) records nothing.
-    const int32_t writeSlot = counterNow > 65536.0f
+    // Record into the slot of this sample; slot -1 (counter 0) records
+    // nothing, and past the end of the recording the last slot takes all.
+    const int32_t writeSlot = counterNow > float(kRecordingSlots)
         ? kLastSlot : static_cast<int32_t>(double(counterNow) - 1.0);
     if (writeSlot >= 0) buffer[writeSlot] = x1;
     s.readPos = readNow;
     s.phase = phaseNow;
     s.counter = counterNow;
-    return looping ? buffer[readNow] : x1;
+    return m.looping ? buffer[readNow] : x1;
 }
 
 // "trig" 0, or any S with -1 < S < 0: the counter steps by +0, so it is 0
@@ -92,7 +97,7 @@ void passThrough(Carried& s, int count, const float* lengthIn, const float* audi
 // Whether the counter, stepping by 1 from where it stands, is an exact
 // whole number at every sample of the block.
 bool countsExactly(const Carried& s, int count) {
-    return s.counter >= 0.0f && double(s.counter) + count < double(kExactCounts) &&
+    return s.counter >= 0.0f && double(s.counter) + count < double(kExactWholeFloats) &&
            s.counter == float(static_cast<int32_t>(s.counter));
 }
 
@@ -105,7 +110,7 @@ bool countsExactly(const Carried& s, int count) {
 void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
                     const float* audioIn, float* out) {
     const float lastIn = audioIn[count - 1];  // the output may share its memory
-    out[0] = repeatSample(s, buffer, 1.0, true, lengthIn[0], audioIn[0]);
+    out[0] = repeatSample(s, buffer, kFullStep, lengthIn[0], audioIn[0]);
 
     // Record the rest of the block at once. A sample never reads a slot
     // beyond its own, so slots recorded ahead are not read early. Slot
@@ -117,7 +122,7 @@ void loopAtFullStep(Carried& s, float* buffer, int count, const float* lengthIn,
     for (int i = 1; i < count;) {
         // A new length, or slot 65535: the plain step.
         if (s.readPos <= 0 || s.phase == kLastSlot) {
-            out[i] = repeatSample(s, buffer, 1.0, true, lengthIn[i], audioIn[i]);
+            out[i] = repeatSample(s, buffer, kFullStep, lengthIn[i], audioIn[i]);
             ++i;
             continue;
         }
@@ -150,7 +155,7 @@ void holdAtFullCount(Carried& s, float* buffer, int count, const float* lengthIn
                      const float* audioIn, float* out) {
     const float lastIn = audioIn[count - 1];  // the output may share its memory
     for (int i = 0; i < count;) {
-        out[i] = repeatSample(s, buffer, 1.0, true, lengthIn[i], audioIn[i]);
+        out[i] = repeatSample(s, buffer, kFullStep, lengthIn[i], audioIn[i]);
         ++i;
         if (s.readPos != s.phase || i == count) continue;
         int run = count - i;
@@ -168,21 +173,24 @@ void holdAtFullCount(Carried& s, float* buffer, int count, const float* lengthIn
 
 void gl_repeat::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;
-    const float S = trig;
-    const bool looping = truncToInt(S) != 0;
-    // The counter grows by S per sample, held to 0..1.
-    const double step = unitTrig(S);
+    const float* lengthIn = inputs[0];
+    const float* audioIn = inputs[1];
+    float* out = outputs[0];
+    // The counter grows by "trig" per sample, held to 0..1.
+    const Mode m{unitTrig(trig), truncToInt(trig) != 0};
 
     Carried s{heldLengthPrev, counterPrev, phasePrev, readPosPrev};
-    if (!looping && step == 0.0 && !std::signbit(step))
-        passThrough(s, count, inputs[0], inputs[1], outputs[0]);
-    else if (step == 1.0 && countsExactly(s, count))
-        loopAtFullStep(s, buffer, count, inputs[0], inputs[1], outputs[0]);
-    else if (step == 1.0 && s.counter == kExactCounts)
-        holdAtFullCount(s, buffer, count, inputs[0], inputs[1], outputs[0]);
+    // A "trig" of -0 steps the counter by -0 and leaves it at -0, the same
+    // number as the +0 that passThrough stores but not the same bits: it
+    // takes the plain steps, which keep the sign.
+    if (!m.looping && m.step == 0.0 && !std::signbit(m.step))
+        passThrough(s, count, lengthIn, audioIn, out);
+    else if (m.step == 1.0 && countsExactly(s, count))
+        loopAtFullStep(s, buffer, count, lengthIn, audioIn, out);
+    else if (m.step == 1.0 && s.counter == float(kExactWholeFloats))
+        holdAtFullCount(s, buffer, count, lengthIn, audioIn, out);
     else
-        for (int i = 0; i < count; ++i)
-            outputs[0][i] = repeatSample(s, buffer, step, looping, inputs[0][i], inputs[1][i]);
+        for (int i = 0; i < count; ++i) out[i] = repeatSample(s, buffer, m, lengthIn[i], audioIn[i]);
     heldLength = heldLengthPrev = s.heldLength;
     counter = counterPrev = s.counter;
     phase = phasePrev = s.phase;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp.h"
+#include "sizes.h"
 
 class gl_repeat : public dsp {
 public:
@@ -22,6 +23,5 @@ public:
     float counter, counterPrev;        // samples since "trig" went on; 0 while off
     int32_t phase, phasePrev;          // position within the loop
     int32_t readPos, readPosPrev;      // buffer slot read for the output
-    static constexpr int32_t kBufferSize = 65536;
-    float buffer[kBufferSize];         // the recording
+    float buffer[kRecordingSlots];     // the recording
 };

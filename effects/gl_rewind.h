@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp.h"
+#include "sizes.h"
 
 class gl_rewind : public dsp {
 public:
@@ -20,6 +21,5 @@ public:
     float trig;                        // "trig": 0 records and passes through, 1 rewinds
     float rewindPos, rewindPosPrev;    // samples behind the write slot: 1..m rewinding, else 0
     int32_t writeCount, writeCountPrev;  // recording counter; advances only while "trig" is 0
-    static constexpr int32_t kHistorySize = 65536;
-    float history[kHistorySize];       // the recording; slot = low 16 bits of the write position
+    float history[kRecordingSlots];    // the recording; slot = low 16 bits of the write position
 };

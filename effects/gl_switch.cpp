@@ -17,20 +17,22 @@ void gl_switch::buildUserInterface(UI* ui) {
     ui->closeBox();
 }
 
+namespace {
+
 // The input that "sel" selects. Two whole numbers decide: the value itself
 // picks among inputs 0, 1 and 2, and the excess over 2 (0 up to 2) picks 3
 // or 4 above it. Anything that has no whole number (NaN, the infinities,
 // values past the int32 range) converts to INT32_MIN, which is neither 0
 // nor 1: that is why -inf, whose excess 0 * -inf is NaN, lands on input 4.
-static int selectedInput(float S) {
-    // The usual values: below 4, a value of 0 or more picks its whole part.
-    if (S >= 0.0f && S < 4.0f) return static_cast<int>(S);
+int selectedInput(float S) {
     const int32_t whole = truncToInt(S);
     const float above = S > 2.0f ? 1.0f : 0.0f;
     const int32_t excess = truncToInt(above * (S - 2.0f));
     if (excess == 0) return whole == 0 ? 0 : whole == 1 ? 1 : 2;
     return excess == 1 ? 3 : 4;
 }
+
+}  // namespace
 
 void gl_switch::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) return;

@@ -7,10 +7,6 @@
 // Nothing here knows about Pd.
 #pragma once
 
-#include <cstddef>
-#include <cstdlib>
-#include <new>
-
 class UI;
 
 class dsp {
@@ -25,26 +21,6 @@ public:
     virtual void compute(int count, float** inputs, float** outputs) = 0;
 
     int samplingRate = 0;  // rate of the most recent instanceInit, in Hz
-
-    // Stagger processors by whole cache lines: mmap'd ones would share an L1 set.
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-        static unsigned placed = 0;
-        const std::size_t shift = 64 * (placed++ % 64 + 1);
-        char* block = static_cast<char*>(std::malloc(size + shift));
-        if (!block) return nullptr;
-        static_cast<void**>(static_cast<void*>(block + shift))[-1] = block;
-        return block + shift;
-    }
-    static void* operator new(std::size_t size) {
-        if (void* object = operator new(size, std::nothrow)) return object;
-        throw std::bad_alloc();
-    }
-    static void operator delete(void* object) noexcept {
-        if (object) std::free(static_cast<void**>(object)[-1]);
-    }
-    static void operator delete(void* object, const std::nothrow_t&) noexcept {
-        operator delete(object);
-    }
 };
 
 class UI {

@@ -8,6 +8,7 @@
 // the only symbol a plug-in exports.
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include "dsp.h"
@@ -16,7 +17,8 @@ struct zarn_plugin_info {
     const char* className;  // the Pd class name, e.g. "gl_repeat~"
     int inputs;             // the processor's signal inputs, for the load line
     int outputs;            // the processor's signal outputs, for the load line
-    dsp* (*create)();       // a new processor, or null when out of memory
+    std::size_t size;       // bytes of one processor
+    dsp* (*construct)(void* storage);  // a processor built in `size` bytes at `storage`
 };
 
 // Registers the Pd class of the plug-in; defined by the Pd object.
@@ -28,10 +30,14 @@ void zarn_setup(const zarn_plugin_info& info);
 #define ZARN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+// The frame allocates the storage (with malloc's alignment, which every
+// effect's fields need no more than) and builds the processor in it.
 #define ZARN_PLUGIN(effect, inputs, outputs)                                  \
+    static_assert(alignof(effect) <= alignof(std::max_align_t),               \
+                  "a processor needs no more than malloc's alignment");       \
     ZARN_EXPORT void effect##_tilde_setup(void) {                             \
         static const zarn_plugin_info info = {                                \
-            #effect "~", inputs, outputs,                                     \
-            []() -> dsp* { return new (std::nothrow) effect; }};              \
+            #effect "~", inputs, outputs, sizeof(effect),                     \
+            [](void* storage) -> dsp* { return new (storage) effect; }};      \
         zarn_setup(info);                                                     \
     }

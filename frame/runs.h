@@ -1,10 +1,13 @@
 // Block helpers for the effects' fast paths, which handle whole runs of
-// samples at once where a per-sample algorithm allows it.
+// samples at once where a per-sample algorithm allows it, and for the
+// frame's signal routine.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "sizes.h"
 
 // How many samples from `in` on (count >= 1) hold the same value as the
 // first: the stretch over which a length or period signal stands still.
@@ -16,8 +19,10 @@ inline int steadyStretch(const float* in, int count) {
 }
 
 // Copies `count` samples; an output that is the input already holds them.
-inline void copySamples(float* out, const float* in, int count) {
-    if (out != in && count > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(count));
+// Any sample type: the frame copies Pd's samples too.
+template <typename Sample>
+inline void copySamples(Sample* out, const Sample* in, int count) {
+    if (out != in && count > 0) std::memmove(out, in, sizeof(Sample) * static_cast<size_t>(count));
 }
 
 // out[j] = from[-j] for j < count: a run of slots read backwards. Written in
@@ -52,7 +57,7 @@ __attribute__((always_inline)) inline void fillSamples(float* out, float value, 
     }
 }
 
-// Asks for the cache lines of the 64 slots of a 65536-slot buffer from
+// Asks for the cache lines of the 64 slots of a recording from
 // `first` on (wrapping at its end): what the next block of Pd's usual 64
 // samples will touch. Between two blocks of one object the rest of the
 // patch runs and pushes a recording out of the cache; asked for now, the
@@ -61,9 +66,9 @@ __attribute__((always_inline)) inline void fillSamples(float* out, float value, 
 // calls to it, as it drops a loop of nothing but prefetches.
 __attribute__((always_inline)) inline void prefetchBlock(const float* buffer, uint32_t first) {
     constexpr uint32_t kLine = 16;  // floats per 64-byte line
-    __builtin_prefetch(buffer + (first & 0xFFFF), 1);
-    __builtin_prefetch(buffer + ((first + kLine) & 0xFFFF), 1);
-    __builtin_prefetch(buffer + ((first + 2 * kLine) & 0xFFFF), 1);
-    __builtin_prefetch(buffer + ((first + 3 * kLine) & 0xFFFF), 1);
-    __builtin_prefetch(buffer + ((first + 4 * kLine) & 0xFFFF), 1);
+    __builtin_prefetch(buffer + (first & kSlotMask), 1);
+    __builtin_prefetch(buffer + ((first + kLine) & kSlotMask), 1);
+    __builtin_prefetch(buffer + ((first + 2 * kLine) & kSlotMask), 1);
+    __builtin_prefetch(buffer + ((first + 3 * kLine) & kSlotMask), 1);
+    __builtin_prefetch(buffer + ((first + 4 * kLine) & kSlotMask), 1);
 }

@@ -13,6 +13,7 @@
 struct t_zarn {
     t_object header;
     dsp* processor;            // owned; null in an inert object
+    void* processorBlock;      // owned; the allocation the processor lives in
     PdUI* registry;            // owned; the processor's controls
     std::string* displayName;  // owned; class name plus instance name, for errors
     int32_t activeSetting;     // last "active" value; nonzero: the effect is heard
