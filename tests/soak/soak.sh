@@ -23,7 +23,7 @@ for source in "$root"/effects/gl_*.cpp; do effects+=("$(basename "$source" .cpp)
 mkdir -p "$build"
 cmake -S "$root" -B "$build/plugins" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_TESTS=OFF \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build/plugins" -j2 --target "${effects[@]/%/_plugin}" >"$build/build.log" 2>&1 \
+cmake --build "$build/plugins" -j"$(nproc)" --target "${effects[@]/%/_plugin}" >"$build/build.log" 2>&1 \
   || { cat "$build/build.log"; exit 1; }
 plugins="$build/plugins/zarn"
 libasan="$(ldd "$plugins/${effects[0]}~.l_amd64" | awk '/libasan/ {print $3}')"

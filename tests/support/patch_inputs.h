@@ -134,14 +134,14 @@ void setTrig(Shipped& a, Ref& b, float trig) {
 // Each effect: the shipped processor and its reference; how the controls
 // and input samples are drawn; `toggle` switches the mode, the change that
 // the block edges must carry exactly; `skipAhead` moves both to a state
-// that a patch reaches only after hours; kInPlace names the input that may
-// share the output's memory; kArithmetic says that the output is computed
-// from samples rather than a copy of one.
+// that a patch reaches only after hours; kAudio names the audio input,
+// which may share the output's memory; kArithmetic says that the output is
+// computed from samples rather than a copy of one.
 
 struct gl_repeat_case {
     using Shipped = gl_repeat;
     using Ref = reference::Repeat;
-    static constexpr int kInPlace = 1;
+    static constexpr int kAudio = 1;
     static constexpr bool kArithmetic = false;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
@@ -166,7 +166,7 @@ struct gl_repeat_case {
 struct gl_switch_case {
     using Shipped = gl_switch;
     using Ref = reference::Switch;
-    static constexpr int kInPlace = 0;
+    static constexpr int kAudio = 0;
     static constexpr bool kArithmetic = false;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
@@ -187,7 +187,7 @@ struct gl_switch_case {
 struct gl_brake_case {
     using Shipped = gl_brake;
     using Ref = reference::Brake;
-    static constexpr int kInPlace = 0;
+    static constexpr int kAudio = 0;
     static constexpr bool kArithmetic = true;
     static std::unique_ptr<Ref> reference(int rate) { return std::make_unique<Ref>(rate); }
     // "speed" mostly on its slider; also beyond it (a stop can then run
@@ -226,7 +226,7 @@ struct gl_brake_case {
 struct gl_rewind_case {
     using Shipped = gl_rewind;
     using Ref = reference::Rewind;
-    static constexpr int kInPlace = 1;
+    static constexpr int kAudio = 1;
     static constexpr bool kArithmetic = false;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
@@ -247,7 +247,7 @@ struct gl_rewind_case {
 struct gl_chop_case {
     using Shipped = gl_chop;
     using Ref = reference::Chop;
-    static constexpr int kInPlace = 1;
+    static constexpr int kAudio = 1;
     static constexpr bool kArithmetic = true;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
@@ -269,7 +269,7 @@ struct gl_chop_case {
 struct gl_crush_case {
     using Shipped = gl_crush;
     using Ref = reference::Crush;
-    static constexpr int kInPlace = 2;
+    static constexpr int kAudio = 2;
     static constexpr bool kArithmetic = false;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>

@@ -38,14 +38,16 @@ private:
 };
 
 // Input k of an effect as a signal made of stretches of random length,
-// each either one value held or a fresh value per sample, so that both
-// steady states and every-sample changes occur.
+// some longer than a recording, each either one value held or a fresh
+// value per sample, so that both steady states and every-sample changes
+// occur. The audio is mostly fresh, the other inputs mostly held.
 template <class Case>
 Signal drawSignal(Rng& rng, size_t length, int k) {
     Signal s(length);
     for (size_t pos = 0; pos < length;) {
-        const size_t stretch = std::min(length - pos, size_t(rng.between(1, 20000)));
-        const bool held = patch::chance(rng, 0.7);
+        const int longest = patch::chance(rng, 0.9) ? 20000 : 200000;
+        const size_t stretch = std::min(length - pos, size_t(rng.between(1, longest)));
+        const bool held = patch::chance(rng, k == Case::kAudio ? 0.3 : 0.7);
         const float value = Case::input(rng, k);
         for (size_t i = 0; i < stretch; ++i) s[pos + i] = held ? value : Case::input(rng, k);
         pos += stretch;
@@ -70,7 +72,7 @@ bool sameOutput(float want, float got) {
 }
 
 // The shipped processor and the reference side by side, fed the same
-// blocks of `inputs`; the shipped one gets input Case::kInPlace in place,
+// blocks of `inputs`; the shipped one gets the audio input in place,
 // sharing the output's memory.
 template <class Case>
 class Lockstep {
@@ -92,7 +94,7 @@ public:
         for (size_t k = 0; k < inputs_.size(); ++k) refIn_[k] = shippedIn_[k] = inputs_[k].data() + pos;
         float* wantOut = want_.data() + pos;
         float* gotOut = got_.data() + pos;
-        const size_t shared = size_t(Case::kInPlace);
+        const size_t shared = size_t(Case::kAudio);
         std::copy(refIn_[shared], refIn_[shared] + n, gotOut);
         shippedIn_[shared] = gotOut;
         ref->compute(n, refIn_.data(), &wantOut);
@@ -179,13 +181,15 @@ size_t longRunLength(int blockLength) { return std::size(kStretchTrigs) * stretc
 
 // For every length of kBlockLengths, fresh processors at `rate` and the
 // stretches of kStretchTrigs; setTrig(shipped, ref, trig) sets "trig" in
-// both.
+// both. A `loopLength` other than 0 holds input 0 at that length.
 template <class Case, class SetTrig>
-void expectSameOutputInLongBlocks(int rate, SetTrig setTrig) {
+void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 0) {
     for (int blockLength : kBlockLengths) {
         SCOPED_TRACE(testing::Message() << "blocks of " << blockLength);
         Rng rng{uint64_t(blockLength) + uint64_t(rate)};
-        Lockstep<Case> both(rate, drawInputs<Case>(rng, longRunLength(blockLength)));
+        std::vector<Signal> inputs = drawInputs<Case>(rng, longRunLength(blockLength));
+        if (loopLength != 0) std::fill(inputs[0].begin(), inputs[0].end(), loopLength);
+        Lockstep<Case> both(rate, std::move(inputs));
         const size_t stretch = stretchLength(blockLength);
         for (size_t pos = 0; pos < both.length(); pos += size_t(blockLength)) {
             if (pos % stretch == 0) setTrig(*both.shipped, *both.ref, kStretchTrigs[pos / stretch]);
@@ -201,9 +205,12 @@ void expectSameOutputInEveryRun() {
     for (const RandomRun& run : kRuns) expectSameOutput<Case>(run);
 }
 
+// Long blocks once more with a loop longer than the recording, held for
+// long enough to wrap around it.
 TEST(Differential, Repeat) {
     expectSameOutputInEveryRun<patch::gl_repeat_case>();
     expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs);
+    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs, 70000);
 }
 
 TEST(Differential, Switch) {
@@ -225,6 +232,7 @@ TEST(Differential, Brake) {
 TEST(Differential, Rewind) {
     expectSameOutputInEveryRun<patch::gl_rewind_case>();
     expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs);
+    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs, 70000);
 }
 
 TEST(Differential, Chop) {
