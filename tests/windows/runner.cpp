@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "host.h"
 
 #if defined(_WIN32)
@@ -93,9 +93,6 @@ float tiny(long i) {
 // Holds each value of `v` for `hold` samples, cycling.
 template <size_t N>
 float cycle(const float (&v)[N], long i, long hold) { return v[(i / hold) % long(N)]; }
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Loop lengths and periods in samples.
 float length12then15(long i) { return i < 20 ? 12.0f : 15.0f; }
