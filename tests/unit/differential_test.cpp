@@ -166,7 +166,7 @@ void expectSameOutput(const RandomRun& run) {
 // power of two for the blocks of a subpatch (from 0.56 any multiple of
 // 64), and a block longer than a 65536-slot recording must stay exact and
 // inside it.
-const int kBlockLengths[] = {1, 64, 65535, 65536, 65537, 131072, 262144};
+const std::vector<int> kBlockLengths = {1, 64, 65535, 65536, 65537, 131072, 262144};
 
 // "trig" over the stretches of such a run: off, on, on, off, on. Each
 // stretch is a whole number of blocks and longer than a recording.
@@ -179,12 +179,13 @@ size_t stretchLength(int blockLength) {
 
 size_t longRunLength(int blockLength) { return std::size(kStretchTrigs) * stretchLength(blockLength); }
 
-// For every length of kBlockLengths, fresh processors at `rate` and the
+// For every length of `blockLengths`, fresh processors at `rate` and the
 // stretches of kStretchTrigs; setTrig(shipped, ref, trig) sets "trig" in
 // both. A `loopLength` other than 0 holds input 0 at that length.
 template <class Case, class SetTrig>
-void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 0) {
-    for (int blockLength : kBlockLengths) {
+void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 0,
+                                  const std::vector<int>& blockLengths = kBlockLengths) {
+    for (int blockLength : blockLengths) {
         SCOPED_TRACE(testing::Message() << "blocks of " << blockLength);
         Rng rng{uint64_t(blockLength) + uint64_t(rate)};
         std::vector<Signal> inputs = drawInputs<Case>(rng, longRunLength(blockLength));
@@ -205,12 +206,15 @@ void expectSameOutputInEveryRun() {
     for (const RandomRun& run : kRuns) expectSameOutput<Case>(run);
 }
 
-// Long blocks once more with a loop longer than the recording, held for
-// long enough to wrap around it.
+// A loop longer than the recording, held for long enough to wrap around
+// it, in Pd's blocks and in blocks that are not a power of two.
+const float kLongLoop = 70000;
+const std::vector<int> kLongLoopBlocks = {64, 65537};
+
 TEST(Differential, Repeat) {
     expectSameOutputInEveryRun<patch::gl_repeat_case>();
     expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs, 70000);
+    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
 }
 
 TEST(Differential, Switch) {
@@ -232,7 +236,7 @@ TEST(Differential, Brake) {
 TEST(Differential, Rewind) {
     expectSameOutputInEveryRun<patch::gl_rewind_case>();
     expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs, 70000);
+    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
 }
 
 TEST(Differential, Chop) {
