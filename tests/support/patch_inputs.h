@@ -126,30 +126,35 @@ float slider(Source& s, float lo, float hi) {
     return pick(s, {-1e6f, 1e6f, -FLT_MAX, kInf, -kInf, kNaN});
 }
 
-template <class Shipped, class Ref>
-void setTrig(Shipped& a, Ref& b, float trig) {
-    a.trig = b.trig = trig;
-}
-
 // Each effect: the shipped processor and its reference; how the controls
 // and input samples are drawn; `toggle` switches the mode, the change that
 // the block edges must carry exactly; `skipAhead` moves both to a state
 // that a patch reaches only after hours; kAudio names the audio input,
 // which may share the output's memory; kArithmetic says that the output is
 // computed from samples rather than a copy of one.
-
-struct gl_repeat_case {
-    using Shipped = gl_repeat;
-    using Ref = reference::Repeat;
-    static constexpr int kAudio = 1;
-    static constexpr bool kArithmetic = false;
+//
+// What most of them share: a "trig" that may be anything, switched between
+// off and on, a reference that does not need the rate, and no state worth
+// skipping ahead to. A case says otherwise by a function of its own.
+template <class ShippedEffect, class ReferenceEffect>
+struct TrigCase {
+    using Shipped = ShippedEffect;
+    using Ref = ReferenceEffect;
     static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
+    static void setTrig(Shipped& a, Ref& b, float trig) { a.trig = b.trig = trig; }
     template <class S>
     static void controls(S& s, Shipped& a, Ref& b) { setTrig(a, b, anyTrig(s)); }
     template <class S>
     static void toggle(S& s, Shipped& a, Ref& b) {
         setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
     }
+    template <class S>
+    static void skipAhead(S&, Shipped&, Ref&) {}
+};
+
+struct gl_repeat_case : TrigCase<gl_repeat, reference::Repeat> {
+    static constexpr int kAudio = 1;
+    static constexpr bool kArithmetic = false;
     // Just below 2^24 samples, where the counter stops; a loop whose length
     // divides 2^24 + 1 then reads slot 0 and takes the length at every sample.
     template <class S>
@@ -163,12 +168,9 @@ struct gl_repeat_case {
     }
 };
 
-struct gl_switch_case {
-    using Shipped = gl_switch;
-    using Ref = reference::Switch;
+struct gl_switch_case : TrigCase<gl_switch, reference::Switch> {
     static constexpr int kAudio = 0;
     static constexpr bool kArithmetic = false;
-    static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
     static void controls(S& s, Shipped& a, Ref& b) {
         a.sel = b.sel = chance(s, 0.5)
@@ -179,20 +181,13 @@ struct gl_switch_case {
     template <class S>
     static void toggle(S& s, Shipped& a, Ref& b) { controls(s, a, b); }
     template <class S>
-    static void skipAhead(S&, Shipped&, Ref&) {}
-    template <class S>
     static float input(S& s, int) { return audio(s); }
 };
 
-struct gl_brake_case {
-    using Shipped = gl_brake;
-    using Ref = reference::Brake;
+struct gl_brake_case : TrigCase<gl_brake, reference::Brake> {
     static constexpr int kAudio = 0;
     static constexpr bool kArithmetic = true;
     static std::unique_ptr<Ref> reference(int rate) { return std::make_unique<Ref>(rate); }
-    // "speed" mostly on its slider; also beyond it (a stop can then run
-    // past the end of the buffer or back below its start), and one that
-    // ends a stop at the last slots, where the live sample is read.
     // Left out for now: a "trig" that brakes while the recursions hold it
     // at 0 (-1 and below, -inf, NaN). Once its state has settled the
     // processor passes the input on, before that it mixes slots 0 and 1,
@@ -201,6 +196,9 @@ struct gl_brake_case {
     static float comparable(float trig) {
         return reference::switchedOn(trig) && reference::heldTrig(trig) == 0.0 ? 1.0f : trig;
     }
+    // "speed" mostly on its slider; also beyond it (a stop can then run
+    // past the end of the buffer or back below its start), and one that
+    // ends a stop at the last slots, where the live sample is read.
     template <class S>
     static void controls(S& s, Shipped& a, Ref& b) {
         setTrig(a, b, comparable(anyTrig(s)));
@@ -218,23 +216,12 @@ struct gl_brake_case {
         setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : comparable(onTrig(s)));
     }
     template <class S>
-    static void skipAhead(S&, Shipped&, Ref&) {}
-    template <class S>
     static float input(S& s, int) { return audio(s); }
 };
 
-struct gl_rewind_case {
-    using Shipped = gl_rewind;
-    using Ref = reference::Rewind;
+struct gl_rewind_case : TrigCase<gl_rewind, reference::Rewind> {
     static constexpr int kAudio = 1;
     static constexpr bool kArithmetic = false;
-    static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
-    template <class S>
-    static void controls(S& s, Shipped& a, Ref& b) { setTrig(a, b, anyTrig(s)); }
-    template <class S>
-    static void toggle(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
-    }
     // The counter just below 2^31, where it wraps.
     template <class S>
     static void skipAhead(S& s, Shipped& a, Ref& b) {
@@ -244,12 +231,9 @@ struct gl_rewind_case {
     static float input(S& s, int k) { return k == 0 ? length(s, 100, 3000) : audio(s); }
 };
 
-struct gl_chop_case {
-    using Shipped = gl_chop;
-    using Ref = reference::Chop;
+struct gl_chop_case : TrigCase<gl_chop, reference::Chop> {
     static constexpr int kAudio = 1;
     static constexpr bool kArithmetic = true;
-    static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
     template <class S>
     static void controls(S& s, Shipped& a, Ref& b) {
         setTrig(a, b, anyTrig(s));
@@ -257,29 +241,12 @@ struct gl_chop_case {
         a.gap_amt = b.gap_amt = slider(s, 0, 1);
     }
     template <class S>
-    static void toggle(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
-    }
-    template <class S>
-    static void skipAhead(S&, Shipped&, Ref&) {}
-    template <class S>
     static float input(S& s, int k) { return k == 0 ? length(s, 10, 500) : audio(s); }
 };
 
-struct gl_crush_case {
-    using Shipped = gl_crush;
-    using Ref = reference::Crush;
+struct gl_crush_case : TrigCase<gl_crush, reference::Crush> {
     static constexpr int kAudio = 2;
     static constexpr bool kArithmetic = false;
-    static std::unique_ptr<Ref> reference(int) { return std::make_unique<Ref>(); }
-    template <class S>
-    static void controls(S& s, Shipped& a, Ref& b) { setTrig(a, b, anyTrig(s)); }
-    template <class S>
-    static void toggle(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
-    }
-    template <class S>
-    static void skipAhead(S&, Shipped&, Ref&) {}
     // Periods, steps (at least 0.001 as the algorithm says, often finer or
     // not a number) and audio, often far louder than the steps.
     template <class S>
