@@ -59,13 +59,13 @@ int rate(Source& s) {
 // now and then 0, and rarely, as they take long, up to 2^18.
 template <class Source>
 int blockLength(Source& s) {
-    const int kind = s.between(0, 199);
-    if (kind == 0) return 0;
-    if (kind < 40) return s.between(1, 16);
-    if (kind < 100) return 64;
-    if (kind < 170) return s.between(1, 1024);
-    if (kind < 190) return pick(s, {1, 2, 4, 8, 16, 32, 128, 256, 512, 1024, 2048, 4096});
-    if (kind < 198) return s.between(4097, 65536);
+    const int kind = s.between(0, 999);
+    if (kind < 5) return 0;
+    if (kind < 205) return s.between(1, 16);
+    if (kind < 505) return 64;
+    if (kind < 855) return s.between(1, 1024);
+    if (kind < 993) return pick(s, {1, 2, 4, 8, 16, 32, 128, 256, 512, 1024, 2048, 4096});
+    if (kind < 998) return s.between(4097, 65536);
     return pick(s, {65535, 65536, 65537, 131072, 262144});
 }
 
@@ -164,7 +164,7 @@ struct gl_repeat_case : TrigCase<gl_repeat, reference::Repeat> {
     template <class S>
     static float input(S& s, int k) {
         if (k == 1) return audio(s);
-        return chance(s, 0.05) ? pick(s, {97.0f, 257.0f, 673.0f, 24929.0f, 65281.0f}) : length(s, 10, 400);
+        return chance(s, 0.2) ? pick(s, {97.0f, 257.0f, 673.0f, 24929.0f, 65281.0f}) : length(s, 10, 400);
     }
 };
 

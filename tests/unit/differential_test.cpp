@@ -134,11 +134,11 @@ struct RandomRun {
 };
 
 const RandomRun kRuns[] = {
-    {"busy controls", 1, 4, 60000, 0.3, 0.2, 0.01},
-    {"mode switched often", 2, 10, 25000, 0.02, 0.4, 0.002},
-    {"many rates", 3, 40, 8000, 0.01, 0.05, 0.001},
-    {"steady controls", 4, 1, 300000, 0.01, 0.01, 0.001},
-    {"rare changes", 5, 1, 400000, 0.001, 0.001, 0.0002},
+    {"busy controls", 1, 4, 60000, 0.3, 0.2, 0.02},
+    {"mode switched often", 2, 10, 25000, 0.02, 0.4, 0.01},
+    {"many rates", 3, 40, 8000, 0.01, 0.05, 0.005},
+    {"steady controls", 4, 1, 300000, 0.01, 0.01, 0.002},
+    {"rare changes", 5, 1, 400000, 0.001, 0.001, 0.0005},
 };
 
 template <class Case>
