@@ -147,9 +147,9 @@ RATE_44100 = u16(0) + u16(0)        # a usual rate: the first
 RATE_100 = u16(4) + u16(99)         # 1 .. 2000 Hz: 100
 TRIG_ON = u16(65535) + u16(0)       # on, as 1
 TRIG_OFF = u16(0) + u16(0)          # off, as 0
-BLOCK_64 = u16(50)
+BLOCK_64 = u16(300)
 BLOCK_7 = u16(10) + u16(6)          # 1 .. 16: 7
-BLOCK_65536 = u16(198) + u16(1)
+BLOCK_65536 = u16(998) + u16(1)
 
 
 def d_blocks(block, inputs=5, repeat=0):
