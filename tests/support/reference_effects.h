@@ -135,19 +135,14 @@ struct Repeat {
 struct Switch {
     float sel = 0;
 
-    // Any value that has no int32 truncation (NaN, infinities, out of
-    // range) behaves as one that is neither 0 nor 1.
-    static int64_t wholePart(double x) {
-        if (!(x > -2147483649.0 && x < 2147483648.0)) return 2;
-        return static_cast<int64_t>(x);
-    }
-
+    // A value that has no int32 truncation (NaN, infinities, out of range)
+    // converts to one that is neither 0 nor 1.
     void compute(int count, float** inputs, float** outputs) {
         if (count <= 0) return;
         const float S = sel;
-        const int64_t a = wholePart(S);
+        const int32_t a = trunc32(S);
         const float u = S > 2.0f ? 1.0f : 0.0f;
-        const int64_t b = wholePart(u * (S - 2.0f));
+        const int32_t b = trunc32(u * (S - 2.0f));
         int k;
         if (b == 0) k = a == 0 ? 0 : (a == 1 ? 1 : 2);
         else k = b == 1 ? 3 : 4;
