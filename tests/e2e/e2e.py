@@ -264,29 +264,15 @@ def switch_select():
 
 # --- brake
 
+REFERENCE_BRAKE = None  # --reference-brake: the program zarn_reference_brake
+
+
 def brake_model(x, on, speed, rate=RATE):
-    """The stop as plain double arithmetic, rounding to 32 bits where a value
-    is stored; "trig" is 0 before sample `on` and 1 from there."""
-    K = f32(1.0 / rate) * f32(speed)
-    buf = [0.0] * 65536
-    ramp_prev = pos_prev = count_prev = 0.0
-    out = []
-    for t, v in enumerate(x):
-        T = 1.0 if t >= on else 0.0
-        R = (1.0 if ramp_prev > 1 else ramp_prev) * T + K
-        P = ((1.0 - R) + pos_prev) * T
-        V = (65535.0 if count_prev > 65535 else count_prev) * T + 1.0
-        ramp_prev, pos_prev, count_prev = f32(R), f32(P), f32(V)
-        buf[int(V - 1.0)] = v
-        if T and pos_prev >= 65535:
-            out.append(buf[65534])  # past the end: the newest sample that stays recorded
-        elif T:
-            i0, p = int(P), pos_prev
-            i1 = int(1.0 + p)
-            out.append(f32(buf[i1] * (p - i0) + buf[i0] * ((i0 + 1) - p)))
-        else:
-            out.append(v)
-    return out
+    """The stop as tests/support/reference_effects.h writes it out, run by
+    zarn_reference_brake; "trig" is 0 before sample `on` and 1 from there."""
+    done = subprocess.run([REFERENCE_BRAKE, str(rate), repr(speed), str(on)],
+                          input=struct.pack(f"<{len(x)}f", *x), capture_output=True, check=True)
+    return list(struct.unpack(f"<{len(x)}f", done.stdout))
 
 
 def brake_stop():
@@ -487,7 +473,8 @@ def long_blocks(block):
 CASES = ([load_case(e) for e in LOAD_LINES] + [ports_case(e) for e in LOAD_LINES] + [
     repeat_messages(), repeat_names_and_rates(), repeat_dsp_message(), repeat_fade(),
     repeat_loop(), repeat_length_change(), repeat_controls_before_dsp(),
-    switch_select(), brake_stop(), brake_bypass(), rewind_backwards(),
+    switch_select(), Later("brake.stop", ["gl_brake"], brake_stop),
+    Later("brake.bypass", ["gl_brake"], brake_bypass), rewind_backwards(),
     chop_gate(), chop_after_pass(), crush_hold(), crush_after_pass(), all_six(),
     switch_specials(), chop_tiny_and_nan(),
     Later("brake.high_rates", ["gl_brake"], brake_high_rates)] +
@@ -746,12 +733,15 @@ def main():
     parser.add_argument("--platform", default=platforms.read()[0].name,
                         help="the row of cmake/platforms.txt whose plug-ins Pd loads")
     parser.add_argument("--jobs", type=int, default=1, help="cases run side by side")
+    parser.add_argument("--reference-brake")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     if args.list:
         for case in CASES:
             print(case.name, *case.effects())
         return 0
+    global REFERENCE_BRAKE
+    REFERENCE_BRAKE = args.reference_brake
     by_name = {c.name: c for c in CASES}
     unknown = [n for n in args.cases if n not in by_name]
     if unknown or not args.plugins or not args.work:

@@ -129,27 +129,43 @@ SIGNALS = {
 
 
 # --------------------------------------------------------- differential
-# a rate bit, controls, then ops: 0 new controls, 1 one block, 3 many
-# blocks; each block op has a length tag and a value per input.
+# The choices of tests/support/patch_inputs.h, read from the bytes: a
+# whole number in lo..hi is lo plus two bytes, a point of a range two
+# bytes (0 for its low end, 65535 for its high end). First a rate and the
+# controls, then ops: 0 new controls, 1 a mode switch, 2 a skip ahead,
+# 3 one block, 6 many blocks; a block has a length and, per input, a held
+# flag and its values. What a control or an input reads differs from
+# effect to effect; where zeros lead (the shortest lengths, audio at -1)
+# the seeds differ in rate, mode and blocks.
 
 
-def d_blocks(block_index, *values, repeat=0):
-    op = bytes([3]) if repeat else bytes([1])
-    tail = bytes([repeat]) if repeat else b""
-    return op + bytes([block_index]) + b"".join(held(v) for v in values) + tail
+def u16(v):
+    return struct.pack("<H", v)
 
 
-def d_controls(*values):  # the case reads what it needs
-    return bytes([0]) + b"".join(values)
+RATE_44100 = u16(0) + u16(0)        # a usual rate: the first
+RATE_100 = u16(4) + u16(99)         # 1 .. 2000 Hz: 100
+TRIG_ON = u16(65535) + u16(0)       # on, as 1
+TRIG_OFF = u16(0) + u16(0)          # off, as 0
+BLOCK_64 = u16(300)
+BLOCK_7 = u16(10) + u16(6)          # 1 .. 16: 7
+BLOCK_65536 = u16(998) + u16(1)
+
+
+def d_blocks(block, inputs=5, repeat=0):
+    """Held inputs of zero bytes; `repeat` more blocks of the same."""
+    op = bytes([6]) if repeat else bytes([3])
+    tail = bytes([repeat - 1]) if repeat else b""
+    return op + block + (bytes([1]) + bytes(8)) * inputs + tail
 
 
 DIFFERENTIAL = {
-    "held": bytes([0, 1]) + small(1) + small(1)
-    + d_blocks(0, length(300), length(300), small(1), small(1), small(1), repeat=255),
-    "changes": bytes([1, 1]) + raw(0.3) + raw(0.7)
-    + d_blocks(7, small(12), small(12), raw(0.25), small(1), small(1))
-    + d_controls(bytes([0]), small(0), small(0)) + d_blocks(3, small(40), small(3), raw(-0.5))
-    + d_controls(bytes([1]), raw(2.5), raw(0.5)) + d_blocks(12, length(1000), raw(0.01), raw(0.75), repeat=20),
+    "held": RATE_44100 + TRIG_ON + d_blocks(BLOCK_64, repeat=256) + d_blocks(BLOCK_64, repeat=256),
+    "changes": RATE_100 + TRIG_OFF + d_blocks(BLOCK_7, repeat=20) + bytes([1]) + TRIG_ON
+    + d_blocks(BLOCK_64, repeat=40) + bytes([1]) + TRIG_OFF + d_blocks(BLOCK_7)
+    + bytes([2]) + u16(100) + bytes([1]) + TRIG_ON + d_blocks(BLOCK_64, repeat=100),
+    "long": RATE_44100 + TRIG_OFF + d_blocks(BLOCK_65536) + bytes([1]) + TRIG_ON
+    + d_blocks(BLOCK_65536, repeat=2),
 }
 
 

@@ -18,7 +18,7 @@ shift $(($# < 2 ? $# : 2))
 mkdir -p "$build/findings" "$build/logs"
 cmake -S "$here/harnesses" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/logs/configure.log" 2>&1 \
   || { cat "$build/logs/configure.log"; exit 1; }
-cmake --build "$build" -j2 >"$build/logs/build.log" 2>&1 || { cat "$build/logs/build.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)" >"$build/logs/build.log" 2>&1 || { cat "$build/logs/build.log"; exit 1; }
 
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "host.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -99,14 +99,6 @@ float tiny(long i) {
 template <size_t N>
 float cycle(const float (&v)[N], long i, long hold) { return v[(i / hold) % long(N)]; }
 
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-float fromBits(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 // Infinities and NaN, whose products and sums make new NaNs (0 * inf,
 // inf - inf): their bits are where x86 and ARM differ.
 float nonFinite(long i) {

@@ -20,7 +20,7 @@ rate=44100
 mkdir -p "$build"
 cmake -S "$root" -B "$build/plugins" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_TESTS=OFF \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build/plugins" -j2 --target plugins zarn_description >"$build/build.log" 2>&1 \
+cmake --build "$build/plugins" -j"$(nproc)" --target plugins zarn_description >"$build/build.log" 2>&1 \
   || { cat "$build/build.log"; exit 1; }
 plugins="$build/plugins/zarn"
 libasan="$(ldd "$(ls "$plugins"/* | head -n1)" | awk '/libasan/ {print $3}')"

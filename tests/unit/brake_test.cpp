@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "block_runner.h"
 #include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_brake.h"
+#include "reference_effects.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<gl_brake> makeBrake(int rate, float speed = 0.5f, float trig = 0) {
     auto p = std::make_unique<gl_brake>();
@@ -24,33 +22,22 @@ std::unique_ptr<gl_brake> makeBrake(int rate, float speed = 0.5f, float trig = 0
     return p;
 }
 
-// The stop written out plainly, for "trig" 0 or 1 and positions that stay
-// inside the buffer or run past its end: every sum in double, stored values
-// in float.
-struct PlainBrake {
-    float inv, speed;
-    float ramp = 0, pos = 0, record = 0;
-    std::vector<float> slots = std::vector<float>(65536, 0.0f);
+// The stop as reference_effects.h writes it out, one sample at a time.
+std::unique_ptr<reference::Brake> plainBrake(int rate, float speed) {
+    auto plain = std::make_unique<reference::Brake>(rate);
+    plain->speed = speed;
+    return plain;
+}
 
-    PlainBrake(int rate, float speed) : inv(float(1.0 / rate)), speed(speed) {}
-
-    float step(float x, float trig) {
-        const double T = trig, K = double(inv) * double(speed);
-        const double R = (ramp > 1 ? 1.0 : ramp) * T + K;
-        const double P = ((1 - R) + pos) * T;
-        const double V = (record > 65535 ? 65535.0 : record) * T + 1;
-        ramp = float(R);
-        pos = float(P);
-        record = float(V);
-        slots[size_t(V - 1)] = x;
-        if (trig == 0) return x;
-        if (pos >= 65535) return slots[65534];  // past the end: the newest sample that stays
-        const long i0 = long(P);
-        const double p = pos;
-        const long i1 = long(1 + p);
-        return float(slots[size_t(i1)] * (p - double(i0)) + slots[size_t(i0)] * (double(i0 + 1) - p));
-    }
-};
+// One sample of the plain stop with "trig" `trig`; returns its output.
+float step(reference::Brake& plain, float x, float trig) {
+    plain.trig = trig;
+    float out;
+    float* in = &x;
+    float* o = &out;
+    plain.compute(1, &in, &o);
+    return out;
+}
 
 // A signal with no two samples alike, so any slot mix-up shows.
 Signal tones(size_t length) {
@@ -134,7 +121,7 @@ TEST(Brake, MatchesThePlainStopToTheBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = makeBrake(c.rate, c.speed);
-        PlainBrake plain(c.rate, c.speed);
+        auto plain = plainBrake(c.rate, c.speed);
         const Signal audio = tones(size_t(blockSize) * std::size(trigs));
         Signal out(audio.size());
         for (size_t b = 0; b < std::size(trigs); ++b) {
@@ -144,7 +131,7 @@ TEST(Brake, MatchesThePlainStopToTheBit) {
             p->compute(blockSize, &in, &o);
         }
         for (size_t i = 0; i < audio.size(); ++i)
-            ASSERT_EQ(out[i], plain.step(audio[i], trigs[i / blockSize])) << i;
+            ASSERT_EQ(out[i], step(*plain, audio[i], trigs[i / blockSize])) << i;
     }
 }
 
@@ -183,15 +170,15 @@ TEST(Brake, StopPastTheEndOfTheBufferHoldsTheLastSampleRecordedThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
         auto p = makeBrake(c.rate, c.speed);
-        PlainBrake plain(c.rate, c.speed);
+        auto plain = plainBrake(c.rate, c.speed);
         const size_t length = size_t(double(c.rate) / c.speed) + 20000;  // the whole stop
         const Signal audio = ramp(length, 1);
         const Signal out = brakeFrom(*p, audio, 64);
 
         size_t pastEnd = 0;  // the first sample read past the end
         for (size_t i = 0; i < length; ++i) {
-            ASSERT_EQ(out[i], plain.step(audio[i], i < 64 ? 0 : 1)) << i;
-            if (pastEnd == 0 && plain.pos >= 65535) pastEnd = i;
+            ASSERT_EQ(out[i], step(*plain, audio[i], i < 64 ? 0 : 1)) << i;
+            if (pastEnd == 0 && plain->playPos >= 65535) pastEnd = i;
         }
         ASSERT_GT(pastEnd, 0u);
         for (size_t i = pastEnd; i < length; ++i) ASSERT_EQ(out[i], 65598) << i;
@@ -203,24 +190,44 @@ TEST(Brake, WholeStopsInPdBlocksMatchThePlainStopToTheBit) {
     // the position pass. Powers of two for the rate and "speed" make K a
     // short binary fraction, so that sums fall exactly halfway between two
     // floats: 2^-10 at 32768 Hz gives K = 2^-25, half the float spacing
-    // of a ramp at 0.5, where the ramp sticks by rounding to even.
+    // of a ramp at 0.5, where the ramp sticks by rounding to even. At
+    // 44100 Hz, "speed" 0x1.9fc6ap-1 (about 0.81) puts a sum of the ramp
+    // exactly halfway between two floats in the middle of a binade.
     struct Case { int rate; float speed; };
     const Case cases[] = {{44100, 0.5f}, {48000, 3},          {8000, 1.16f},     {32768, 0.5f},
                           {32768, 1},    {65536, 2},          {16384, 0.75f},    {32768, 0.0009765625f},
-                          {8192, 0.125f}, {4096, 0.03125f},   {96000, 0.5f},     {22050, 2.72f}};
+                          {8192, 0.125f}, {4096, 0.03125f},   {96000, 0.5f},     {22050, 2.72f},
+                          {44100, 0x1.9fc6ap-1f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
         auto p = makeBrake(c.rate, c.speed, 1);
-        PlainBrake plain(c.rate, c.speed);
+        auto plain = plainBrake(c.rate, c.speed);
         // Until the stop is over, but not so long that the position leaves
         // the recording at the slowest speeds.
         const size_t length = std::min<size_t>(size_t(double(c.rate) / c.speed) + 20000, 60000);
         const Signal audio = tones(length);
         const Signal out = runBlocks(*p, {audio}, {64});
-        for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], plain.step(audio[i], 1)) << i;
-        EXPECT_EQ(p->rampPrev, plain.ramp);
-        EXPECT_EQ(p->playPosPrev, plain.pos);
+        for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], step(*plain, audio[i], 1)) << i;
+        EXPECT_EQ(p->rampPrev, plain->ramp);
+        EXPECT_EQ(p->playPosPrev, plain->playPos);
     }
+}
+
+TEST(Brake, StopEndingBelowTheLastSlotMixesInTheLiveSample) {
+    // At 96000 Hz and "speed" 0.7325 the stop comes to rest at about
+    // 65534.96, between slot 65534 and slot 65535, which every new sample
+    // overwrites once the recording is full: at rest the output keeps
+    // following the input, at 0.96 of its level.
+    auto p = makeBrake(96000, 0.7325f, 1);
+    auto plain = plainBrake(96000, 0.7325f);
+    const size_t length = size_t(96000 / 0.7325) + 20000;
+    const Signal audio = tones(length);
+    const Signal out = runBlocks(*p, {audio}, {64});
+    for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], step(*plain, audio[i], 1)) << i;
+    ASSERT_GT(plain->rampPrev, 1);  // the stop is over
+    EXPECT_GT(plain->playPosPrev, 65534.9f);
+    EXPECT_LT(plain->playPosPrev, 65535);
+    EXPECT_NE(out[length - 1], out[length - 2]);
 }
 
 TEST(Brake, PositionSumRoundedToATieByDoubleRoundingFollowsThePlainStep) {
@@ -234,20 +241,20 @@ TEST(Brake, PositionSumRoundedToATieByDoubleRoundingFollowsThePlainStep) {
     p->rampPrev = 0x1.ff0002p-2f;
     p->playPosPrev = 19999.501953125f;
     p->recordCountPrev = 30000;
-    PlainBrake plain(44100, p->speed);
-    plain.inv = p->invSamplingRate;
-    plain.ramp = p->rampPrev;
-    plain.pos = p->playPosPrev;
-    plain.record = p->recordCountPrev;
+    auto plain = plainBrake(44100, p->speed);
+    plain->invSamplingRate = p->invSamplingRate;
+    plain->rampPrev = p->rampPrev;
+    plain->playPosPrev = p->playPosPrev;
+    plain->recordCountPrev = p->recordCountPrev;
     const Signal audio = tones(64);
     const Signal out = runBlocks(*p, {audio}, {64});
     for (size_t i = 0; i < audio.size(); ++i) {
-        ASSERT_EQ(out[i], plain.step(audio[i], 1)) << i;
+        ASSERT_EQ(out[i], step(*plain, audio[i], 1)) << i;
         if (i == 1) {
-            ASSERT_EQ(plain.pos, 20000.5f);
+            ASSERT_EQ(plain->playPos, 20000.5f);
         }
     }
-    EXPECT_EQ(p->playPosPrev, plain.pos);
+    EXPECT_EQ(p->playPosPrev, plain->playPos);
 }
 
 TEST(Brake, WholeStoredPositionWithUnroundedPositionJustBelowReadsTheSlotAbove) {

@@ -5,18 +5,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "block_runner.h"
 #include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_chop.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<gl_chop> makeChop(float trig, float pw = 0.5f, float gap = 1) {
     auto p = std::make_unique<gl_chop>();
@@ -127,15 +124,7 @@ TEST(Chop, TheClosedPartKeepsEveryBitOfTheDoubleProduct) {
     // largest float, -0. Each closed sample is x * gain formed in double and
     // rounded once, bit for bit; the open ones pass unchanged.
     const float sNaN = std::numeric_limits<float>::signaling_NaN();
-    float payloadNaN;
-    const uint32_t payloadBits = 0x7fc12345u;
-    std::memcpy(&payloadNaN, &payloadBits, sizeof payloadNaN);
-    const float samples[] = {payloadNaN, -sNaN, kInf, -kInf, 3e-45f, -1e-40f, FLT_MAX, -0.0f, 3};
-    auto bits = [](float x) {
-        uint32_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return b;
-    };
+    const float samples[] = {fromBits(0x7fc12345u), -sNaN, kInf, -kInf, 3e-45f, -1e-40f, FLT_MAX, -0.0f, 3};
     for (float gap : {1.0f, 0.5f, 0.0f, 0.25f, 0.37f}) {
         for (float x : samples) {
             SCOPED_TRACE(testing::Message() << "gap_amt " << gap << ", sample " << x);
@@ -144,7 +133,7 @@ TEST(Chop, TheClosedPartKeepsEveryBitOfTheDoubleProduct) {
             volatile double gain = 1.0 - double(gap);
             const float closed = float(double(x) * gain);
             for (size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(bits(out[i]), bits(i % 10 < 5 ? x : closed)) << i;
+                ASSERT_EQ(bitsOf(out[i]), bitsOf(i % 10 < 5 ? x : closed)) << i;
         }
     }
 }

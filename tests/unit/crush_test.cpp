@@ -4,17 +4,14 @@
 
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "block_runner.h"
 #include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_crush.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<gl_crush> makeCrush(float trig) {
     auto p = std::make_unique<gl_crush>();

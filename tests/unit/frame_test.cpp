@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "alloc_fault.h"
+#include "float_bits.h"
 #include "gl_repeat.h"
 #include "pd_fixture.h"
 #include "plugin.h"
@@ -56,8 +56,6 @@ ZARN_PLUGIN(copying, 1, 1)
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override { host_log_clear(); }
@@ -93,6 +91,7 @@ TEST_F(Frame, CreationArguments) {
     const Case cases[] = {
         {"none", {}, -1, 44100, 68, "gl_repeat~", "/gl-repeat/trig"},
         {"48000", {floatAtom(48000)}, 48000, 48000, 75, "gl_repeat~", "/gl-repeat/trig"},
+        {"44100: 68.9 blocks, truncated", {floatAtom(44100)}, 44100, 44100, 68, "gl_repeat~", "/gl-repeat/trig"},
         {"0", {floatAtom(0)}, 0, 44100, 68, "gl_repeat~", "/gl-repeat/trig"},
         {"-5", {floatAtom(-5)}, -5, 44100, 68, "gl_repeat~", "/gl-repeat/trig"},
         {"left 22050.9 right",
@@ -171,6 +170,8 @@ TEST_F(Frame, FadeLengthFollowsRateAndBlock) {
     const Case cases[] = {
         {"44100 Hz, 64", {}, 64, 44100, 68, 44100},
         {"created at 48000, host 44100", {floatAtom(48000)}, 64, 44100, 75, 48000},
+        {"created with 0, host 48000", {floatAtom(0)}, 64, 48000, 75, 48000},
+        {"created with -5, host 48000", {floatAtom(-5)}, 64, 48000, 75, 48000},
         {"44100 Hz, 128", {}, 128, 44100, 34, 44100},
         {"blocks over a tenth of the rate", {}, 8192, 44100, 0, 44100},
     };
@@ -309,6 +310,8 @@ TEST_F(Frame, Messages) {
         {"set by box and name", "gl-repeat/trig", {floatAtom(1)}, 1, {}},
         {"set by full path", "/gl-repeat/trig", {floatAtom(1)}, 1, {}},
         {"a full path must be whole", "/trig", {floatAtom(1)}, 0, {}},
+        {"a full path is no prefix", "/gl-repeat", {floatAtom(1)}, 0, {}},
+        {"a full path matches to its end", "/gl-repeat/tri", {floatAtom(1)}, 0, {}},
         {"no partial words", "rig", {floatAtom(1)}, 0, {}},
         {"case matters", "Trig", {floatAtom(1)}, 0, {}},
         {"two arguments", "trig", {floatAtom(1), floatAtom(2)}, 0, {bad + "trig"}},

@@ -4,23 +4,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <memory>
 
 #include "block_runner.h"
+#include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_repeat.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<gl_repeat> makeRepeat(float trig = 0) {
     auto p = std::make_unique<gl_repeat>();
     p->init(44100);
     p->trig = trig;
     return p;
+}
+
+TEST(Repeat, DeclaresTrig) {
+    gl_repeat p;
+    expectDeclaredControls(p, {{"/gl-repeat/trig", CheckButton, &p.trig, 0, 0, 1, 1}});
 }
 
 TEST(Repeat, PassesAudioThroughWhateverTheLength) {
@@ -76,13 +78,16 @@ TEST(Repeat, ClampsTheLoopLength) {
 TEST(Repeat, BlockSplittingDoesNotChangeTheOutput) {
     Signal lengths(5000);
     for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = 10 + float((i / 97) % 40);
-    Signal audio = ramp(5000);
-    auto whole = makeRepeat(1);
-    Signal reference = runBlocks(*whole, {lengths, audio}, {5000});
-    for (std::vector<int> sizes : {std::vector<int>{1}, {64}, {7, 13, 1, 200}}) {
-        auto split = makeRepeat(1);
-        EXPECT_EQ(runBlocks(*split, {lengths, audio}, sizes), reference);
-    }
+    expectSameOutputForAnyBlocks([] { return makeRepeat(1); }, {lengths, ramp(5000)});
+}
+
+TEST(Repeat, OutputMayOverwriteTheAudioInput) {
+    // Halfway through a recording of varying loop lengths.
+    auto p = makeRepeat(1);
+    Signal lengths(3000);
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = 10 + float((i / 97) % 40);
+    runBlocks(*p, {lengths, ramp(3000)});
+    expectOutputMayOverwriteInput(*p, {lengths, ramp(3000, 3000)}, 1);
 }
 
 TEST(Repeat, CounterSaturatesAt2To24) {
@@ -149,9 +154,7 @@ TEST(Repeat, HalfTrigPassesThroughAndWritesSlotZero) {
 TEST(Repeat, CountZeroChangesNothing) {
     auto p = makeRepeat(1);
     runBlocks(*p, {constant(30, 12), ramp(30)});
-    auto before = std::make_unique<gl_repeat>(*p);
-    p->compute(0, nullptr, nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), p.get(), sizeof(gl_repeat)), 0);
+    expectCountZeroChangesNothing(*p);
 }
 
 TEST(Repeat, HostileControlsStayInsideTheBuffer) {
@@ -167,10 +170,6 @@ TEST(Repeat, HostileControlsStayInsideTheBuffer) {
         EXPECT_LE(p->readPosPrev, 65535);
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(Repeat, LongestLoopHeldPastItsLengthPlaysTheLiveInputLast) {
     // Past 65536 samples every new input lands in slot 65535, so the last

@@ -4,17 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "block_runner.h"
 #include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_rewind.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<gl_rewind> makeRewind(float trig = 0) {
     auto p = std::make_unique<gl_rewind>();
@@ -126,18 +123,22 @@ TEST(Rewind, OtherTrigValuesScaleTheStepBack) {
     // Frozen at F = 2 over a history that holds its slot numbers; "trig"
     // t writes to trunc(2 - t) and steps back by t * (r + 1), so the
     // fractional positions below slot 0 show how they wrap.
-    struct Case { const char* name; float trig; Signal expected; };
+    // A loop length below 100 is 100 here too: with "trig" 2 the step back
+    // 126 folds to 2 * (26 + 1) = 54.
+    struct Case { const char* name; float trig; float length; Signal expected; };
     const Case cases[] = {
-        {"1.5", 1.5f, {-1, 65534, 65531, 65527, 65521, 65512}},
-        {"2", 2, {-1, 65532, 65524, 65508, 65476, 65412}},
-        {"-1", -1, {-1, 2, -1, 2, -1, 2}},
+        {"1.5", 1.5f, 1000, {-1, 65534, 65531, 65527, 65521, 65512}},
+        {"2", 2, 1000, {-1, 65532, 65524, 65508, 65476, 65412}},
+        {"-1", -1, 1000, {-1, 2, -1, 2, -1, 2}},
+        {"2 over a length of 50", 2, 50, {-1, 65532, 65524, 65508, 65476, 65412, 65484, 65428}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = makeRewind(c.trig);
         for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
         p->writeCountPrev = 2;
-        EXPECT_EQ(runBlocks(*p, {constant(6, 1000), constant(6, -1)}), c.expected);
+        const size_t n = c.expected.size();
+        EXPECT_EQ(runBlocks(*p, {constant(n, c.length), constant(n, -1)}), c.expected);
     }
 }
 
@@ -179,17 +180,23 @@ TEST(Rewind, CountZeroChangesNothing) {
 
 TEST(Rewind, LongLoopsFoldIntoTheHistory) {
     // A loop longer than the history reads it modulo 65536: rewindPos
-    // 65536 + j reads the same slot as j.
-    auto p = makeRewind(1);
-    for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
-    p->writeCountPrev = 1;  // frozen: the live input goes to slot 0
-    const Signal out = runBlocks(*p, {constant(65540, 70000), constant(65540, -1)}, {4096});
-    EXPECT_EQ(out[0], -1);
-    EXPECT_EQ(out[1], 65535);
-    EXPECT_EQ(out[65534], 2);
-    EXPECT_EQ(out[65535], 1);  // 65536 behind: slot 1, the newest recorded
-    EXPECT_EQ(out[65536], -1);  // 65537 behind: the live slot again
-    EXPECT_EQ(out[65537], 65535);
+    // 65536 + j reads the same slot as j, so 65537 behind is the live slot
+    // again, wherever the counter froze. The history holds its slot
+    // numbers; the live input is negative, so every read shows its slot.
+    for (int32_t frozen : {1, 1001, 65000}) {
+        SCOPED_TRACE(frozen);
+        auto p = makeRewind(1);
+        for (int i = 0; i < 65536; ++i) p->history[i] = float(i);
+        p->writeCountPrev = frozen;
+        const Signal live = ramp(70100, -70100);
+        // Blocks of 1000: none starts at the sample 65537 behind.
+        const Signal out = runBlocks(*p, {constant(live.size(), 70000), live}, {1000});
+        for (size_t k = 0; k < out.size(); ++k) {
+            const int32_t behind = int32_t(k % 70000) + 1;
+            const float expected = behind % 65536 == 1 ? live[k] : float((frozen - behind) & 0xFFFF);
+            ASSERT_EQ(out[k], expected) << k;
+        }
+    }
 }
 
 TEST(Rewind, HostileValuesStayInsideTheHistory) {

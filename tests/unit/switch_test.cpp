@@ -5,17 +5,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "block_runner.h"
 #include "effect_checks.h"
+#include "float_bits.h"
 #include "gl_switch.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Input k carries 100 * k + i at sample i, so every sample tells its input.
 std::vector<Signal> fiveInputs(size_t length) {
@@ -68,18 +65,6 @@ TEST(Switch, SwitchesHardAtTheNextBlock) {
     p.compute(8, in.data(), &o);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], inputs[1][i]) << i;
     for (size_t i = 8; i < 16; ++i) EXPECT_EQ(out[i], inputs[3][i]) << i;
-}
-
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float fromBits(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
 }
 
 TEST(Switch, CopiesEveryBit) {
