@@ -153,8 +153,11 @@ bool sameBits(const Carried& a, const Carried& b) {
 
 // "trig" 0 a sample after it went off: the ramp holds K, the position 0 and
 // the record count 1, and a step from there gives the same values again.
+// Only when passing: a "trig" of -1 or below also holds these values, but
+// brakes, and reads slots 0 and 1 every sample.
 bool settledOff(const Carried& s, const Mode& m) {
-    return m.T == 0.0 && s.ramp == float(m.K) && s.recorded == 1.0f && bitsOf(s.pos) == 0;
+    return m.T == 0.0 && !m.braking && s.ramp == float(m.K) && s.recorded == 1.0f &&
+           bitsOf(s.pos) == 0;
 }
 
 // The rest of a block once the carried values stand still: every sample is

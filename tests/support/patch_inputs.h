@@ -188,20 +188,12 @@ struct gl_brake_case : TrigCase<gl_brake, reference::Brake> {
     static constexpr int kAudio = 0;
     static constexpr bool kArithmetic = true;
     static std::unique_ptr<Ref> reference(int rate) { return std::make_unique<Ref>(rate); }
-    // Left out for now: a "trig" that brakes while the recursions hold it
-    // at 0 (-1 and below, -inf, NaN). Once its state has settled the
-    // processor passes the input on, before that it mixes slots 0 and 1,
-    // so the sign of a zero, and a non-finite slot 1, depend on where the
-    // blocks begin. Such a "trig" is drawn as 1 instead.
-    static float comparable(float trig) {
-        return reference::switchedOn(trig) && reference::heldTrig(trig) == 0.0 ? 1.0f : trig;
-    }
     // "speed" mostly on its slider; also beyond it (a stop can then run
     // past the end of the buffer or back below its start), and one that
     // ends a stop at the last slots, where the live sample is read.
     template <class S>
     static void controls(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, comparable(anyTrig(s)));
+        setTrig(a, b, anyTrig(s));
         const int kind = s.between(0, 19);
         if (kind < 2) {
             const double lastSlots = 1.0 / (2.0 * 65536.0 * double(a.invSamplingRate));
@@ -213,7 +205,7 @@ struct gl_brake_case : TrigCase<gl_brake, reference::Brake> {
     }
     template <class S>
     static void toggle(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : comparable(onTrig(s)));
+        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
     }
     template <class S>
     static float input(S& s, int) { return audio(s); }
