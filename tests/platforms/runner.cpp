@@ -47,6 +47,7 @@
 namespace runner {
 namespace {
 
+// Every effect's own cases, filed before main runs.
 std::vector<std::pair<std::string, CaseList>>& filedCases() {
     static std::vector<std::pair<std::string, CaseList>> filed;
     return filed;
@@ -160,9 +161,10 @@ struct Effect {
     std::vector<Source> usualInputs() const {
         static const Source audio[] = {noise, ramp, tenths, tiny, falling};
         std::vector<Source> inputs;
+        size_t audioInputs = 0;
         for (const ManifestInput& in : manifest.inputs) {
             const float usual = in.value;
-            if (in.kind == "audio") inputs.push_back(audio[inputs.size() % 5]);
+            if (in.kind == "audio") inputs.push_back(audio[audioInputs++ % 5]);
             else inputs.push_back([usual](long) { return usual; });
         }
         return inputs;
@@ -204,7 +206,7 @@ std::vector<Event> namingMessages(const Effect& effect, const std::string& insta
             {0, "/" + c.label, {f(v)}},                           // not a part of the path
             {0, c.path, {f(v)}}};                                 // the path without the instance
         if (capital != c.label) named.push_back({0, capital, {f(v)}});          // names are case-sensitive
-        if (underscored != c.label) named.push_back({0, underscored, {f(v)}});  // as the code spells it
+        if (underscored != c.label) named.push_back({0, underscored, {f(v)}});  // "_" is not "-"
         named.push_back({0, c.path.substr(1), {f(v)}});                         // a trailing part
         named.push_back({0, "/" + instance + c.path, {f(c.init)}});             // the whole path
         for (const Event& e : named) {
