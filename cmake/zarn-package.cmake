@@ -61,7 +61,7 @@ if(ZARN_REFERENCE_BUILD)
   add_custom_target(dek
     ${zarn_other_builds}
     COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
-            --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
+            --description ${ZARN_DESCRIPTION} --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
     VERBATIM)
-  add_dependencies(dek plugins)
+  add_dependencies(dek plugins zarn_description)
 endif()

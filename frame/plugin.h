@@ -1,10 +1,10 @@
 // Binds the frame to one effect class. Each effect source ends with one
 //
-//     ZARN_PLUGIN(gl_repeat, 2, 1)
+//     ZARN_PLUGIN(gl_name, 2, 1)
 //
-// which defines the plug-in's setup entry `gl_repeat_tilde_setup`: it
-// registers the Pd class "gl_repeat~" whose objects each own a new
-// gl_repeat, and logs the two counts in the load line. The setup entry is
+// which defines the plug-in's setup entry `gl_name_tilde_setup`: it
+// registers the Pd class "gl_name~" whose objects each own a new gl_name,
+// and logs the two counts in the load line. The setup entry is
 // the only symbol a plug-in exports.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "dsp.h"
 
 struct zarn_plugin_info {
-    const char* className;  // the Pd class name, e.g. "gl_repeat~"
+    const char* className;  // the Pd class name, e.g. "gl_name~"
     int inputs;             // the processor's signal inputs, for the load line
     int outputs;            // the processor's signal outputs, for the load line
     std::size_t size;       // bytes of one processor

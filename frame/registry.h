@@ -3,7 +3,7 @@
 // While a processor declares its controls, PdUI records each one as a
 // ControlElement named by a slash-separated path built from the registry's
 // name, the labels of the enclosing boxes and the control's own label
-// ("/gl-repeat/trig"). Afterwards the list is only read: by the message
+// ("/gl-name/trig"). Afterwards the list is only read: by the message
 // handler to route and dump controls, and by the signal set-up to keep
 // control values across a re-initialisation.
 #pragma once

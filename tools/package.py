@@ -10,9 +10,10 @@ own plug-ins) and writes
   ...dek.sha256                                           its SHA-256 digest
   ...dek.txt                                              "<object>\\t<description>" lines
 
-Older zarn packages in the output folder are removed.
+Older zarn packages in the output folder are removed. The objects are the
+effects of the build's description, zarn-effects.json (tools/describe).
 
-Usage: package.py --out DIR BUILD [BUILD...]
+Usage: package.py --description JSON --out DIR BUILD [BUILD...]
 """
 import argparse
 import glob
@@ -26,11 +27,12 @@ import zipfile
 
 import platforms
 
-EFFECTS = ["gl_repeat~", "gl_switch~", "gl_brake~", "gl_rewind~", "gl_chop~", "gl_crush~"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "describe"))
+import description  # noqa: E402
+
 # Plug-in file extensions and deken's name for the platform they are built for
 # (operating system, CPU, float size), in the table's order.
 PLATFORMS = {p.suffix: p.deken for p in platforms.read()}
-DOCUMENTS = [f"{e}-help.pd" for e in EFFECTS] + ["zarn-meta.pd", "README.md", "LICENSE"]
 ZIP_DATE = (2000, 1, 1, 0, 0, 0)  # fixed, so the same files give the same archive
 
 
@@ -65,13 +67,18 @@ def merge(libraries):
     return merged
 
 
-def platforms_of(files):
-    """Platforms with all six plug-ins; a platform with only some is an error."""
+def documents(objects):
+    """The library folder's files other than the plug-ins."""
+    return [f"{o}-help.pd" for o in objects] + ["zarn-meta.pd", "README.md", "LICENSE"]
+
+
+def platforms_of(files, objects):
+    """Platforms with every object's plug-in; a platform with only some is an error."""
     found = []
     for ext, platform in PLATFORMS.items():
-        have = [e for e in EFFECTS if e + ext in files]
-        if have and len(have) < len(EFFECTS):
-            sys.exit(f"{platform}: missing {sorted(set(EFFECTS) - set(have))}")
+        have = [o for o in objects if o + ext in files]
+        if have and len(have) < len(objects):
+            sys.exit(f"{platform}: missing {sorted(set(objects) - set(have))}")
         if have:
             found.append(platform)
     if not found:
@@ -84,9 +91,9 @@ def meta_field(patch_text, field):
     return re.sub(r" \\([,;])", r"\1", m.group(1)) if m else None
 
 
-def check_contents(files, version):
-    expected = set(DOCUMENTS) | {e + ext for e in EFFECTS for ext in PLATFORMS}
-    missing = [d for d in DOCUMENTS if d not in files]
+def check_contents(files, objects, version):
+    expected = set(documents(objects)) | {o + ext for o in objects for ext in PLATFORMS}
+    missing = [d for d in documents(objects) if d not in files]
     extra = sorted(set(files) - expected)
     if missing or extra:
         sys.exit(f"library folder: missing {missing}, unexpected {extra}")
@@ -95,7 +102,7 @@ def check_contents(files, version):
         sys.exit(f"zarn-meta.pd says VERSION {meta_version}, the project is {version}")
 
 
-def write_package(files, version, platforms, out):
+def write_package(files, objects, version, platforms, out):
     os.makedirs(out, exist_ok=True)
     for old in glob.glob(os.path.join(glob.escape(out), "zarn[[]v*.dek*")):
         os.remove(old)  # the folder holds the current package only
@@ -111,25 +118,27 @@ def write_package(files, version, platforms, out):
     with open(base + ".sha256", "w") as fh:
         fh.write(digest)
     with open(base + ".txt", "w") as fh:
-        for effect in EFFECTS:
-            fh.write(f"{effect}\t{meta_field(files[effect + '-help.pd'].decode(), 'DESCRIPTION')}\n")
+        for o in objects:
+            fh.write(f"{o}\t{meta_field(files[o + '-help.pd'].decode(), 'DESCRIPTION')}\n")
     return base
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--description", required=True, help="the build's zarn-effects.json")
     parser.add_argument("--out", required=True)
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
     for build in args.builds:
         if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
             sys.exit(f"{build} is not built yet: build it first (tools/build-platform.sh NAME, NAME from cmake/platforms.txt)")
+    objects = [e.class_name for e in description.load(args.description)]
     version = project_version(args.builds[0])
     with tempfile.TemporaryDirectory() as scratch:
         files = merge(installed_files(b, scratch) for b in args.builds)
-    platforms = platforms_of(files)
-    check_contents(files, version)
-    print(write_package(files, version, platforms, args.out))
+    platforms = platforms_of(files, objects)
+    check_contents(files, objects, version)
+    print(write_package(files, objects, version, platforms, args.out))
 
 
 if __name__ == "__main__":

@@ -28,7 +28,7 @@ class Platform(NamedTuple):
         return self.name.split("-")[1]
 
     def plugin(self, build, effect):
-        """The plug-in file of `effect` ("gl_repeat") in the build folder `build`."""
+        """The plug-in file of `effect` ("gl_name") in the build folder `build`."""
         return os.path.join(build, "zarn", f"{effect}~{self.suffix}")
 
     def command(self, program, wine_prefix=None):

@@ -7,9 +7,11 @@ for its platform's system and CPU, exporting its setup entry and nothing
 else, importing only Pd's functions (class_new64 in place of class_new when
 built for 64-bit floats) and the system's C and C++ runtime.
 
-Needs readelf (binutils) and x86_64-w64-mingw32-objdump (MinGW-w64).
+The objects are the effects of the build's description, zarn-effects.json
+(tools/describe). Needs readelf (binutils) and x86_64-w64-mingw32-objdump
+(MinGW-w64).
 
-Usage: check_dek.py DIR VERSION
+Usage: check_dek.py DESCRIPTION DIR VERSION
 """
 import glob
 import hashlib
@@ -21,11 +23,11 @@ import sys
 import tempfile
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import platforms  # noqa: E402
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+sys.path[:0] = [TOOLS, os.path.join(TOOLS, "describe")]
+import description  # noqa: E402
+import platforms    # noqa: E402
 
-EFFECTS = ["gl_repeat~", "gl_switch~", "gl_brake~", "gl_rewind~", "gl_chop~", "gl_crush~"]
-DOCUMENTS = [f"{e}-help.pd" for e in EFFECTS] + ["zarn-meta.pd", "README.md", "LICENSE"]
 NAME = re.compile(r"zarn\[v(?P<version>[^\]]+)\](?P<archs>(\([A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64)\))+)\.dek")
 PLATFORMS = platforms.read()
 
@@ -137,50 +139,60 @@ def binary_problems(name, data, platform, scratch):
     return check(path, data, platform, setup)
 
 
-def check(folder, version):
+class Fault(Exception):
+    """The package is not as it should be."""
+
+
+def require(holds, fault):
+    if not holds:
+        raise Fault(fault)
+
+
+def check(objects, folder, version):
     deks = glob.glob(os.path.join(folder, "*.dek"))
-    assert len(deks) == 1, f"expected one .dek in {folder}, found {deks}"
+    require(len(deks) == 1, f"expected one .dek in {folder}, found {deks}")
     dek = deks[0]
     m = NAME.fullmatch(os.path.basename(dek))
-    assert m, f"{os.path.basename(dek)} is not named library[vVERSION](ARCH)....dek"
-    assert m.group("version") == version, f"package version {m.group('version')}, project {version}"
+    require(m, f"{os.path.basename(dek)} is not named library[vVERSION](ARCH)....dek")
+    require(m.group("version") == version, f"package version {m.group('version')}, project {version}")
     archs = re.findall(r"\(([^)]+)\)", m.group("archs"))
     expected_archs = [p.deken for p in PLATFORMS]
-    assert archs == expected_archs, f"platforms in the name: {archs}, not {expected_archs}"
+    require(archs == expected_archs, f"platforms in the name: {archs}, not {expected_archs}")
 
     with zipfile.ZipFile(dek) as z:
         names = [n for n in z.namelist() if not n.endswith("/")]
-        assert all(n.startswith("zarn/") and n.count("/") == 1 for n in names), \
-            f"not all files are directly in one top folder zarn/: {names}"
+        require(all(n.startswith("zarn/") and n.count("/") == 1 for n in names),
+                f"not all files are directly in one top folder zarn/: {names}")
         files = {n[len("zarn/"):]: z.read(n) for n in names}
-    binaries = {e + p.suffix: p for e in EFFECTS for p in PLATFORMS}
-    expected = set(DOCUMENTS) | set(binaries)
-    assert set(files) == expected, \
-        f"missing {sorted(expected - set(files))}, unexpected {sorted(set(files) - expected)}"
+    binaries = {o + p.suffix: p for o in objects for p in PLATFORMS}
+    documents = [f"{o}-help.pd" for o in objects] + ["zarn-meta.pd", "README.md", "LICENSE"]
+    expected = set(documents) | set(binaries)
+    require(set(files) == expected,
+            f"missing {sorted(expected - set(files))}, unexpected {sorted(set(files) - expected)}")
     with tempfile.TemporaryDirectory() as scratch:
         problems = [f"{name}: {p}" for name, platform in sorted(binaries.items())
                     for p in binary_problems(name, files[name], platform, scratch)]
-    assert not problems, "\n  ".join(["plug-ins not as built for their platform:"] + problems)
-    assert b"VERSION " + version.encode() in files["zarn-meta.pd"], "zarn-meta.pd has another VERSION"
+    require(not problems, "\n  ".join(["plug-ins not as built for their platform:"] + problems))
+    require(b"VERSION " + version.encode() in files["zarn-meta.pd"], "zarn-meta.pd has another VERSION")
 
     with open(dek, "rb") as fh:
         digest = hashlib.sha256(fh.read()).hexdigest()
     with open(dek + ".sha256") as fh:
-        assert fh.read().strip() == digest, ".sha256 does not match the archive"
+        require(fh.read().strip() == digest, ".sha256 does not match the archive")
 
     with open(dek + ".txt") as fh:
         rows = [line.rstrip("\n").split("\t") for line in fh]
-    assert [r[0] for r in rows] == EFFECTS, f"objects listed: {[r[0] for r in rows]}"
+    require([r[0] for r in rows] == objects, f"objects listed: {[r[0] for r in rows]}, not {objects}")
     for row in rows:
-        assert len(row) == 2 and row[1].strip() and row[1] != "None", f"no description in {row}"
+        require(len(row) == 2 and row[1].strip() and row[1] != "None", f"no description in {row}")
     print(f"{os.path.basename(dek)}: {len(files)} files, {len(binaries)} plug-ins for "
           f"{len(PLATFORMS)} platforms, objects and digest as expected")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     try:
-        check(sys.argv[1], sys.argv[2])
-    except AssertionError as fault:
+        check([e.class_name for e in description.load(sys.argv[1])], sys.argv[2], sys.argv[3])
+    except Fault as fault:
         sys.exit(f"package: {fault}")

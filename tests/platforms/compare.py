@@ -19,7 +19,7 @@ ARM against x86:
 
 Usage: compare.py [--build NAME=DIR]... [--wine-prefix DIR] --out DIR
                   EFFECT REFERENCE PLATFORM
-e.g.   compare.py --out /tmp/chop gl_chop linux-amd64-32 linux-arm64-32
+e.g.   compare.py --out /tmp/name gl_name linux-amd64-32 linux-arm64-32
 
 REFERENCE is the build the other is held to (x86, 32-bit floats). A build
 is in its folder of the table unless --build names another.

@@ -11,19 +11,28 @@
 // a float's value prints as the float's bits, so that its output reads as
 // the 32-bit build's where the values are equal.
 //
-//     zarn_runner <plug-in file>      e.g. zarn/gl_repeat~.l_amd64
+//     zarn_runner <plug-in file>      e.g. zarn/gl_name~.l_amd64
+//
+// Every effect runs the common cases, made from its manifest (generated
+// manifests.h) and the controls its object reports, then its own cases
+// (cases/<effect>.cpp, runner_cases.h). A plug-in of no effect of this
+// build, or of one without cases of its own, fails.
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "float_bits.h"
 #include "host.h"
+#include "manifest.h"
+#include "manifests.h"
+#include "runner_cases.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -36,7 +45,33 @@
 #include <dlfcn.h>
 #endif
 
+namespace runner {
 namespace {
+
+// Every effect's own cases, filed before main runs.
+std::vector<std::pair<std::string, CaseList>>& filedCases() {
+    static std::vector<std::pair<std::string, CaseList>> filed;
+    return filed;
+}
+
+}  // namespace
+
+bool addEffectCases(const char* effect, CaseList cases) {
+    filedCases().emplace_back(effect, cases);
+    return true;
+}
+
+CaseList effectCases(const std::string& effect) {
+    for (const auto& [name, cases] : filedCases())
+        if (name == effect) return cases;
+    return nullptr;
+}
+
+}  // namespace runner
+
+namespace {
+
+using namespace runner;
 
 // ------------------------------------------------------------ plug-in file
 
@@ -65,115 +100,127 @@ SetupEntry loadSetupEntry(const std::string& path, const std::string& entry) {
 }
 #endif
 
-// "dir/gl_repeat~.l_amd64" -> "gl_repeat"
+// The manifest of the effect named `effect`, or null if this build has none.
+const zarn_manifest* manifestOf(const std::string& effect) {
+    for (const zarn_manifest& m : kManifests)
+        if (effect == m.name) return &m;
+    return nullptr;
+}
+
+// "dir/gl_name~.l_amd64" -> "gl_name"
 std::string stemOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     return file.substr(0, file.find('~'));
 }
 
-// ----------------------------------------------------------------- signals
+// ------------------------------------------------------------------ effect
 
-// Every input signal is made with integer arithmetic and single IEEE
-// operations only, so both builds of the runner feed identical samples.
-using Source = float (*)(long i);
-
-float ramp(long i) { return float(i); }
-float tenths(long i) { return float(i % 1000) * 0.1f; }
-float one(long) { return 1.0f; }
-float falling(long i) { return 3.0f - float(i) * 1e-3f; }
-// Noise in -1..1 from an integer hash of the sample index.
-float noise(long i) {
-    uint32_t h = uint32_t(i) * 2654435761u;
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    return float(int32_t(h) >> 8) * (1.0f / 8388608.0f);
-}
-// Subnormals (flushed by FTZ and DAZ) among small normal values.
-float tiny(long i) {
-    static const float v[] = {1e-39f, -1e-3f, 2.5e-38f, -3e-40f, 1e-3f, 0.1f, -0.0f};
-    return v[i % 7];
-}
-// Holds each value of `v` for `hold` samples, cycling.
-template <size_t N>
-float cycle(const float (&v)[N], long i, long hold) { return v[(i / hold) % long(N)]; }
-
-// Infinities and NaN, whose products and sums make new NaNs (0 * inf,
-// inf - inf): their bits are where x86 and ARM differ.
-float nonFinite(long i) {
-    static const float v[] = {kInf, -kInf, kNaN, 1.0f, -0.0f, 0.5f};
-    return v[i % 6];
-}
-// Just above the smallest normal float 2^-126: scaled down a little, these
-// round up to 2^-126, which ARM flushes to zero and x86 keeps.
-float aboveSmallestNormal(long i) {
-    static const uint32_t v[] = {0x00800001, 0x80800001, 0x00800002, 0x3F800000};
-    return fromBits(v[i % 4]);
-}
-
-// Loop lengths and periods in samples.
-float length12then15(long i) { return i < 20 ? 12.0f : 15.0f; }
-float length12_5(long) { return 12.5f; }
-float length10(long) { return 10.0f; }
-float lengthFull(long) { return 65536.0f; }
-float lengthSweep(long i) { return 10.0f + float(i % 5000) * 0.37f; }
-float lengthShrinking(long i) { return 1000.0f - float(i % 9000) * 0.1f; }
-float lengthEdges(long i) {
-    static const float v[] = {9.99f, 10.0f, 10.7f, 65535.9f, 65536.5f, 70000.0f, kInf, -3.0f, -kInf, 12.0f};
-    return cycle(v, i, 500);
-}
-float lengthRewind(long i) { return i < 3000 ? 100.0f : i < 5000 ? 130.7f : i < 6000 ? 50.0f : 99.9f; }
-float periodShort(long i) {
-    static const float v[] = {4.0f, 1.0f, 2.5f, -7.0f, 3.0f, 17.3f, 37.9f};
-    return cycle(v, i, 300);
-}
-float period4(long) { return 4.0f; }
-float step01(long) { return 0.1f; }
-float steps(long i) {
-    static const float v[] = {0.1f, 0.0f, 5e-4f, 0.25f, 0.033f, 1e-3f, -2.0f, 0.0015f};
-    return cycle(v, i, 250);
-}
-float audio005(long i) { return 0.05f * float(i % 12 + 1); }
-
-// ------------------------------------------------------------------- cases
-
-struct Arg {
-    const char* symbol;  // null for a float
-    float value;
-};
-Arg f(float v) { return {nullptr, v}; }
-Arg s(const char* text) { return {text, 0}; }
-
-// Before block `block`: a message to the main inlet, or (selector null) a
-// new build of the signal chain with args {block length, rate}.
-struct Event {
-    int block;
-    const char* selector;
-    std::vector<Arg> args;
-};
-Event chain(int block, int length, float rate) { return {block, nullptr, {f(float(length)), f(rate)}}; }
-
-struct Case {
-    const char* name;
-    std::vector<Arg> creation;
-    std::vector<Event> events;
-    int blocks;                  // audio ticks
-    std::vector<Source> inputs;  // empty: the plug-in's usual inputs
-    bool sharedOutput;           // output vector in the last input's memory, as Pd may do
+// A control as the object reports it on a bang:
+// "outlet 0: <kind> <path> <value> <initial> <min> <max> <step>".
+struct Control {
+    std::string path;   // "/gl-name/label"
+    std::string label;  // its last part, the shortest name a message may use
+    float init, min, max;
 };
 
-struct Plugin {
-    const char* stem;
-    std::vector<Source> usualInputs;
-    std::vector<Case> cases;
+// The controls of the class, read from an object of its own: its registry
+// as the frame reports it to a patch.
+std::vector<Control> readControls(t_class* cls) {
+    t_object* x = host_create(cls, 0, nullptr);
+    host_log_clear();
+    host_send(x, gensym("bang"), 0, nullptr);
+    std::vector<Control> controls;
+    for (int i = 0; i < host_log_count(); ++i) {
+        char kind[32], path[256];
+        float value, init, min, max, step;
+        if (std::sscanf(host_log_line(i), "outlet 0: %31s %255s %f %f %f %f %f", kind, path, &value, &init,
+                        &min, &max, &step) != 7)
+            continue;
+        const std::string p = path;
+        controls.push_back({p, p.substr(p.rfind('/') + 1), init, min, max});
+    }
+    host_destroy(x);
+    host_log_clear();
+    return controls;
+}
+
+// What the runner knows of the effect: its manifest (signal inputs, the
+// setting that puts it to work) and its controls.
+struct Effect {
+    Manifest manifest;
+    std::vector<Control> controls;
+
+    const Control* working() const {
+        for (const Control& c : controls)
+            if (c.label == manifest.effectSelector) return &c;
+        return nullptr;
+    }
+
+    // The inputs the common cases feed: each length or step at its usual
+    // value, the audio inputs from these sources in turn.
+    std::vector<Source> usualInputs() const {
+        static const Source audio[] = {noise, ramp, tenths, tiny, falling};
+        std::vector<Source> inputs;
+        size_t audioInputs = 0;
+        for (const ManifestInput& in : manifest.inputs) {
+            const float usual = in.value;
+            if (in.kind == "audio") inputs.push_back(audio[audioInputs++ % 5]);
+            else inputs.push_back([usual](long) { return usual; });
+        }
+        return inputs;
+    }
+
+    // A setting of `c` off its initial value: the working setting for the
+    // control that puts the effect to work, 0.3 of the way through the range
+    // for the others (0.7 where that is the initial value).
+    float offSetting(const Control& c) const {
+        if (&c == working()) return manifest.effectValue;
+        const float v = c.min + 0.3f * (c.max - c.min);
+        return v != c.init ? v : c.min + 0.7f * (c.max - c.min);
+    }
+
+    // Before block `block`, every control set off its initial value: the
+    // effect at work, with settings off the defaults.
+    std::vector<Event> on(int block) const {
+        std::vector<Event> events;
+        for (const Control& c : controls) events.push_back({block, c.label, {f(offSetting(c))}});
+        return events;
+    }
+
+    // Before block `block`, the working control back at its initial value.
+    Event off(int block) const { return {block, working()->label, {f(working()->init)}}; }
 };
 
-// Messages that put any of the effects in its effect mode with settings
-// off the defaults; each plug-in ignores those naming no control of its own.
-std::vector<Event> effectOn(int block) {
-    return {{block, "trig", {f(1)}}, {block, "sel", {f(3)}}, {block, "pw", {f(0.3f)}},
-            {block, "gap-amt", {f(0.6f)}}, {block, "speed", {f(1.7f)}}};
+// Every name of each control, right and wrong, sent to an object named
+// `instance`, each followed by a question for the control's value; then
+// the "active" messages.
+std::vector<Event> namingMessages(const Effect& effect, const std::string& instance) {
+    std::vector<Event> events = {{0, "bang", {}}};
+    for (const Control& c : effect.controls) {
+        const float v = effect.offSetting(c);
+        std::string capital = c.label, underscored = c.label;
+        capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
+        std::replace(underscored.begin(), underscored.end(), '-', '_');
+        std::vector<Event> named = {
+            {0, c.label, {s("foo")}}, {0, c.label, {f(1), f(2)}},  // bad arguments
+            {0, "/" + c.label, {f(v)}},                           // not a part of the path
+            {0, c.path, {f(v)}}};                                 // the path without the instance
+        if (capital != c.label) named.push_back({0, capital, {f(v)}});          // names are case-sensitive
+        if (underscored != c.label) named.push_back({0, underscored, {f(v)}});  // "_" is not "-"
+        named.push_back({0, c.path.substr(1), {f(v)}});                         // a trailing part
+        named.push_back({0, "/" + instance + c.path, {f(c.init)}});             // the whole path
+        for (const Event& e : named) {
+            events.push_back(e);
+            events.push_back({0, c.label, {}});
+        }
+    }
+    const std::vector<Event> active = {
+        {0, "active", {}}, {0, "active", {s("foo")}}, {0, "active", {f(1), f(2)}}, {0, "", {f(0.25f)}},
+        {0, "bang", {}},   {0, "active", {f(0.9f)}},  {0, "active", {}},           {0, "active", {f(-1)}},
+        {0, "active", {}}, {0, "bang", {}}};
+    events.insert(events.end(), active.begin(), active.end());
+    return events;
 }
 
 std::vector<Event> joined(std::vector<Event> a, const std::vector<Event>& b) {
@@ -181,167 +228,44 @@ std::vector<Event> joined(std::vector<Event> a, const std::vector<Event>& b) {
     return a;
 }
 
-// Cases that every plug-in runs with its usual inputs.
-std::vector<Case> commonCases() {
-    const std::vector<Event> messages = {
-        {0, "bang", {}}, {0, "trig", {}}, {0, "sel", {}}, {0, "speed", {}}, {0, "pw", {}},
-        {0, "gap-amt", {}}, {0, "gap_amt", {}}, {0, "active", {}}, {0, "trig", {s("foo")}},
-        {0, "trig", {f(1), f(2)}}, {0, "sel", {s("foo")}}, {0, "/trig", {f(1)}},
-        {0, "Trig", {f(1)}}, {0, "active", {s("foo")}}, {0, "active", {f(1), f(2)}},
-        {0, "", {f(0.25f)}}, {0, "bang", {}}, {0, "active", {f(0.9f)}}, {0, "active", {}},
-        {0, "active", {f(-1)}}, {0, "active", {}}, {0, "speed", {f(1e-3f)}},
-        {0, "gl-chop/pw", {f(0.1f)}}, {0, "/gl-crush/trig", {f(1)}}, {0, "bang", {}}};
+// Cases that every effect runs with its usual inputs, made from its
+// controls and its manifest.
+std::vector<Case> commonCases(const Effect& e) {
+    const std::string firstLabel = e.controls.front().label;
     return {
         {"creation without arguments", {}, {{0, "bang", {}}}, 0, {}, false},
-        {"messages, with rate and instance name", {f(48000), s("left")}, messages, 0, {}, false},
+        {"messages, with rate and instance name", {f(48000), s("left")}, namingMessages(e, "left"), 0, {}, false},
         {"the last float and the last symbol count", {f(22050), s("a"), f(48000), s("b")},
-         {{0, "trig", {s("x")}}, {0, "bang", {}}}, 0, {}, false},
+         {{0, firstLabel, {s("x")}}, {0, "bang", {}}}, 0, {}, false},
         {"crossfades at 44100 Hz in 64-sample blocks",
          {},
-         joined(joined({chain(0, 64, 44100)}, effectOn(0)),
+         joined(joined({chain(0, 64, 44100)}, e.on(0)),
                 {{10, "active", {f(0)}}, {50, "active", {f(1)}}, {60, "active", {f(1)}},
                  {140, "active", {f(0)}}, {150, "bang", {}}, {240, "active", {f(-1)}},
                  {250, "active", {}}}),
          320, {}, false},
         {"a crossfade meets a chain of long blocks",
          {f(48000)},
-         joined(joined({chain(0, 128, 44100)}, effectOn(0)),
+         joined(joined({chain(0, 128, 44100)}, e.on(0)),
                 {{5, "active", {f(0)}}, chain(20, 8192, 44100), chain(22, 128, 44100),
                  {23, "active", {f(1)}}, {40, "active", {f(0)}}}),
          70, {}, false},
         {"controls set before the first chain survive it",
          {},
-         joined(effectOn(0), {{0, "active", {f(0)}}, chain(0, 64, 48000), {1, "bang", {}},
-                              {80, "active", {f(1)}}}),
+         joined(e.on(0), {{0, "active", {f(0)}}, chain(0, 64, 48000), {1, "bang", {}}, {80, "active", {f(1)}}}),
          160, {}, false},
         {"crossfades over values near zero, where flushing shows",
          {},
-         joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{2, "active", {f(0)}}, {40, "trig", {f(0)}}, {80, "active", {f(1)}}}),
-         160, {tiny, tiny, tiny, tiny, tiny}, false},
+         joined(joined({chain(0, 64, 44100)}, e.on(0)), {{2, "active", {f(0)}}, e.off(40), {80, "active", {f(1)}}}),
+         160, {tiny}, false},
         {"infinities and NaN through crossfades",
          {},
-         joined(joined({chain(0, 64, 44100)}, effectOn(0)), {{5, "active", {f(0)}}, {80, "active", {f(1)}}}),
-         160, {nonFinite, nonFinite, nonFinite, nonFinite, nonFinite}, false},
+         joined(joined({chain(0, 64, 44100)}, e.on(0)), {{5, "active", {f(0)}}, {80, "active", {f(1)}}}),
+         160, {nonFinite}, false},
         {"output in the memory of an input",
          {},
-         joined(joined({chain(0, 64, 44100)}, effectOn(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
+         joined(joined({chain(0, 64, 44100)}, e.on(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
          140, {}, true},
-    };
-}
-
-// Cases written for one plug-in, with inputs chosen for its arithmetic.
-std::vector<Plugin> plugins() {
-    return {
-        {"gl_repeat",
-         {length12then15, ramp},
-         {{"loop of 12, then 15; trig on, off, on, 0.5",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {40, "trig", {f(0)}}, {45, "trig", {f(1)}},
-            {80, "trig", {f(0.5f)}}, {90, "trig", {f(0)}}},
-           100, {length12then15, ramp}, false},
-          {"lengths sweeping with fractions, noise",
-           {},
-           {chain(0, 64, 44100), {2, "trig", {f(1)}}, {100, "trig", {f(0)}}, {101, "trig", {f(1)}}},
-           200, {lengthSweep, noise}, false},
-          {"lengths at the clamps", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 120,
-           {lengthEdges, tenths}, false},
-          {"past the end of the buffer", {}, {chain(0, 256, 44100), {0, "trig", {f(1)}}}, 280,
-           {lengthFull, ramp}, false},
-          {"trig beyond its range",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(2)}}, {20, "trig", {f(-1)}}, {40, "trig", {f(kNaN)}},
-            {60, "trig", {f(1.5f)}}, {80, "trig", {f(kInf)}}},
-           100, {lengthSweep, noise}, false}}},
-        {"gl_switch",
-         {noise, ramp, tenths, tiny, falling},
-         {{"every kind of sel value",
-           {},
-           {chain(0, 128, 44100), {1, "sel", {f(1)}}, {2, "sel", {f(2)}}, {3, "sel", {f(3)}},
-            {4, "sel", {f(4)}}, {5, "sel", {f(0.5f)}}, {6, "sel", {f(-0.5f)}}, {7, "sel", {f(1.999f)}},
-            {8, "sel", {f(2.999f)}}, {9, "sel", {f(3.5f)}}, {10, "sel", {f(4.5f)}}, {11, "sel", {f(5)}},
-            {12, "sel", {f(100)}}, {13, "sel", {f(-1)}}, {14, "sel", {f(-1.5f)}}, {15, "sel", {f(-100)}},
-            {16, "sel", {f(kInf)}}, {17, "sel", {f(-kInf)}}, {18, "sel", {f(kNaN)}},
-            {19, "sel", {f(-0.0f)}}, {20, "sel", {f(3e9f)}}, {21, "sel", {f(-3e9f)}}, {22, "sel", {f(1)}}},
-           30, {}, false}}},
-        {"gl_brake",
-         {noise},
-         {{"a stop at 200 Hz", {f(200)}, {chain(0, 10, 44100), {1, "trig", {f(1)}}}, 60, {ramp}, false},
-          {"a whole stop at speed 3",
-           {},
-           {chain(0, 64, 44100), {0, "speed", {f(3)}}, {2, "trig", {f(1)}}},
-           300, {}, false},
-          {"a whole stop at speed 0.5, then standing still",
-           {},
-           {chain(0, 256, 44100), {0, "trig", {f(1)}}},
-           375, {tenths}, false},
-          {"restarts, odd speeds, trig 0.5",
-           {},
-           {chain(0, 64, 44100), {0, "speed", {f(1.37f)}}, {0, "trig", {f(1)}}, {50, "trig", {f(0)}},
-            {52, "trig", {f(1)}}, {60, "speed", {f(0.73f)}}, {100, "trig", {f(0.5f)}},
-            {130, "trig", {f(1)}}, {150, "trig", {f(2)}}, {155, "trig", {f(-1)}}},
-           170, {}, false},
-          {"the read position passes the buffer end at 96000 Hz",
-           {},
-           {chain(0, 256, 96000), {0, "speed", {f(0.6f)}}, {0, "trig", {f(1)}}},
-           470, {}, false}}},
-        {"gl_rewind",
-         {lengthRewind, ramp},
-         {{"record 256, then rewind 100, 130.7, 50, 99.9",
-           {},
-           {chain(0, 64, 44100), {4, "trig", {f(1)}}, {100, "trig", {f(0)}}, {104, "trig", {f(1)}}},
-           120, {lengthRewind, ramp}, false},
-          {"the history wraps", {}, {chain(0, 256, 44100), {275, "trig", {f(1)}}}, 300,
-           {lengthShrinking, noise}, false},
-          {"lengths shrinking while rewinding", {}, {chain(0, 64, 44100), {10, "trig", {f(1)}}}, 150,
-           {lengthShrinking, tenths}, false},
-          {"trig 0.5, 2, -1, 1.5",
-           {},
-           {chain(0, 64, 44100), {5, "trig", {f(0.5f)}}, {20, "trig", {f(2)}}, {40, "trig", {f(-1)}},
-            {60, "trig", {f(1.5f)}}, {80, "trig", {f(0)}}, {90, "trig", {f(1)}}},
-           110, {lengthSweep, ramp}, false}}},
-        {"gl_chop",
-         {lengthSweep, noise},
-         {{"12.5-sample period, pw 0.5, gap-amt 1", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 60,
-           {length12_5, one}, false},
-          {"pw and gap-amt changes",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {10, "pw", {f(0.1f)}}, {20, "pw", {f(0)}},
-            {30, "pw", {f(1)}}, {40, "gap-amt", {f(0.25f)}}, {40, "pw", {f(0.37f)}},
-            {50, "gap-amt", {f(0.33f)}}, {60, "gap-amt", {f(0)}}, {70, "/gl-chop/gap-amt", {f(-0.5f)}},
-            {80, "pw", {f(1.7f)}}},
-           100, {length10, noise}, false},
-          {"trig off and on, sweeping periods",
-           {},
-           {chain(0, 64, 44100), {10, "trig", {f(1)}}, {30, "trig", {f(0)}}, {31, "trig", {f(1)}},
-            {50, "pw", {f(0.61f)}}},
-           120, {lengthSweep, tenths}, false},
-          {"trig 2, -1, 0.5",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(2)}}, {20, "trig", {f(-1)}}, {40, "trig", {f(0.5f)}},
-            {60, "trig", {f(1)}}},
-           80, {periodShort, noise}, false},
-          {"gap-amt 2^-23 on values just above the smallest normal",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1.1920929e-07f)}}},
-           20, {length10, aboveSmallestNormal}, false},
-          {"gap-amt 1 on infinities: 0 * inf in the gaps",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {0, "gap-amt", {f(1)}}},
-           20, {length10, nonFinite}, false}}},
-        {"gl_crush",
-         {periodShort, steps, noise},
-         {{"period 4, step 0.1", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 40,
-           {period4, step01, audio005}, false},
-          {"periods and steps at their floors",
-           {},
-           {chain(0, 64, 44100), {0, "trig", {f(1)}}, {60, "trig", {f(0)}}, {70, "trig", {f(1)}}},
-           120, {periodShort, steps, noise}, false},
-          {"pass-through, then crush from the held value",
-           {},
-           {chain(0, 64, 44100), {20, "trig", {f(1)}}, {40, "trig", {f(-1)}}, {60, "trig", {f(0.5f)}}},
-           80, {periodShort, steps, tenths}, false},
-          {"small values", {}, {chain(0, 64, 44100), {0, "trig", {f(1)}}}, 60, {periodShort, steps, tiny},
-           false}}},
     };
 }
 
@@ -470,36 +394,37 @@ void buildChain(t_object* x, Chain& c, int length, float rate, bool sharedOutput
 }
 
 // With 64-bit samples each float widens under Pd's float mode, which turns
-// a subnormal into zero, as in Pd with 64-bit floats.
+// a subnormal into zero, as in Pd with 64-bit floats. The last source feeds
+// any inputs past the list.
 void fillInputs(const Chain& c, const std::vector<Source>& sources, long start) {
-    for (size_t k = 0; k < c.inputs.size(); ++k) {
-        const Source source = k < sources.size() ? sources[k] : noise;
+    for (size_t k = 0; k < c.inputs.size() && !sources.empty(); ++k) {
+        const Source& source = sources[std::min(k, sources.size() - 1)];
         for (int i = 0; i < c.length; ++i) c.inputs[k][i] = source(start + i);
     }
 }
 
 void applyEvent(t_object* x, Chain& chain, const Event& e, bool sharedOutput) {
-    if (!e.selector) {
+    if (e.isChain) {
         std::printf("> chain %g %g\n", double(e.args[0].value), double(e.args[1].value));
         buildChain(x, chain, int(e.args[0].value), e.args[1].value, sharedOutput);
     } else {
-        std::printf("> %s", *e.selector ? e.selector : "\"\"");
+        std::printf("> %s", e.selector.empty() ? "\"\"" : e.selector.c_str());
         printArgs(e.args);
         std::printf("\n");
         std::vector<t_atom> argv = atoms(e.args);
-        host_send(x, gensym(e.selector), int(argv.size()), argv.data());
+        host_send(x, gensym(e.selector.c_str()), int(argv.size()), argv.data());
     }
     printLog();
 }
 
-void runCase(t_class* cls, const Plugin& plugin, const Case& c) {
+void runCase(t_class* cls, const std::vector<Source>& usualInputs, const Case& c) {
     setMode(kPdMode);
-    std::printf("case %s\nfloat mode %s\n", c.name, modeName().c_str());
+    std::printf("case %s\nfloat mode %s\n", c.name.c_str(), modeName().c_str());
     std::vector<t_atom> argv = atoms(c.creation);
     t_object* x = host_create(cls, int(argv.size()), argv.data());
     std::printf("inlets %d outlets %d\n", host_inlet_count(x), host_outlet_count(x));
     printLog();
-    const std::vector<Source>& sources = c.inputs.empty() ? plugin.usualInputs : c.inputs;
+    const std::vector<Source>& sources = c.inputs.empty() ? usualInputs : c.inputs;
     Chain chain;
     long time = 0;
     for (int block = 0; block <= c.blocks; ++block) {
@@ -531,6 +456,17 @@ int main(int argc, char** argv) {
     // (a plug-in linked with fast-math would switch on flush-to-zero).
     setMode(kDefaultMode);
     const std::string stem = stemOf(argv[1]);
+    const zarn_manifest* described = manifestOf(stem);
+    const CaseList ownCases = effectCases(stem);
+    if (!described) {
+        std::fprintf(stderr, "%s: no effect of this build is named %s\n", argv[1], stem.c_str());
+        return 1;
+    }
+    if (!ownCases) {
+        std::fprintf(stderr, "%s: %s has no cases of its own (tests/platforms/cases/%s.cpp)\n", argv[1],
+                     stem.c_str(), stem.c_str());
+        return 1;
+    }
     const SetupEntry setup = loadSetupEntry(argv[1], stem + "_tilde_setup");
     if (!setup) {
         std::fprintf(stderr, "%s: no setup entry %s_tilde_setup\n", argv[1], stem.c_str());
@@ -544,10 +480,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the setup entry registered no class %s~\n", argv[1], stem.c_str());
         return 1;
     }
-    Plugin plugin{stem.c_str(), {}, {}};
-    for (const Plugin& p : plugins())
-        if (stem == p.stem) plugin = p;
-    for (const Case& c : commonCases()) runCase(cls, plugin, c);
-    for (const Case& c : plugin.cases) runCase(cls, plugin, c);
+    const Effect effect{readManifest(described->text), readControls(cls)};
+    if (!effect.working()) {
+        std::fprintf(stderr, "%s: no control \"%s\", the working setting of %s\n", argv[1],
+                     effect.manifest.effectSelector.c_str(), described->path);
+        return 1;
+    }
+    const std::vector<Source> usual = effect.usualInputs();
+    for (const Case& c : commonCases(effect)) runCase(cls, usual, c);
+    for (const Case& c : ownCases()) runCase(cls, usual, c);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

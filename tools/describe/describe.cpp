@@ -1,9 +1,9 @@
 // zarn_describe: writes what the build's tools need to know of every
 // effect as one JSON file, read by the Python tools (the demo, the soak,
-// the Pd benchmark, the fuzzers' words). Each effect is set up and one
-// object of it created through the stand-in host, as Pd would; its signal
-// inputs and outputs and its controls are read from that object, so they
-// are what the code declares. The effect's manifest adds what code cannot
+// the Pd benchmark, the fuzzers' words, the end-to-end tests, the
+// package). Each effect is set up and one object of it created through the
+// stand-in host, as Pd would; its signal inputs and outputs and its
+// controls are read from that object, so they are what the code declares. The effect's manifest adds what code cannot
 // say, and is checked against the code here: a manifest that does not fit
 // its effect stops the build, each reason on a line of its own.
 //
