@@ -1,11 +1,13 @@
 // Each shipped processor against a plain per-sample transcription of its
-// algorithm (reference_effects.h), over random runs of everything a patch
-// can send (patch_inputs.h): sample rates from 1 Hz to 384 kHz, random
+// algorithm (tests/reference/<effect>.h, every one of them by the generated
+// references.h), over random runs of everything a patch can send
+// (patch_inputs.h and the effect's case): sample rates from 1 Hz to 384 kHz, random
 // block lengths up to 2^18, controls changed and the mode switched at
 // block edges, signals that jump between steady stretches, noise and edge
 // values; and runs in blocks of one length each, up to 2^18 samples. Every
 // output sample must match bit for bit.
-// Fixed seeds: a failure names its run, block and sample, and reproduces.
+// Fixed seeds: a failure names its effect, run, block and sample, and
+// reproduces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +16,13 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "float_bits.h"
 #include "patch_inputs.h"
-#include "reference_effects.h"
+#include "references.h"
 
 namespace {
 
@@ -180,10 +183,10 @@ size_t stretchLength(int blockLength) {
 size_t longRunLength(int blockLength) { return std::size(kStretchTrigs) * stretchLength(blockLength); }
 
 // For every length of `blockLengths`, fresh processors at `rate` and the
-// stretches of kStretchTrigs; setTrig(shipped, ref, trig) sets "trig" in
-// both. A `loopLength` other than 0 holds input 0 at that length.
-template <class Case, class SetTrig>
-void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 0,
+// stretches of kStretchTrigs, each set by the case's setStretch. A
+// `loopLength` other than 0 holds input 0 at that length.
+template <class Case>
+void expectSameOutputInLongBlocks(int rate, float loopLength = 0,
                                   const std::vector<int>& blockLengths = kBlockLengths) {
     for (int blockLength : blockLengths) {
         SCOPED_TRACE(testing::Message() << "blocks of " << blockLength);
@@ -193,65 +196,42 @@ void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 
         Lockstep<Case> both(rate, std::move(inputs));
         const size_t stretch = stretchLength(blockLength);
         for (size_t pos = 0; pos < both.length(); pos += size_t(blockLength)) {
-            if (pos % stretch == 0) setTrig(*both.shipped, *both.ref, kStretchTrigs[pos / stretch]);
+            if (pos % stretch == 0) Case::setStretch(*both.shipped, *both.ref, kStretchTrigs[pos / stretch]);
             if (!both.runBlock(pos, blockLength)) return;
         }
     }
 }
 
-const auto setTrigs = [](auto& shipped, auto& ref, float trig) { shipped.trig = ref.trig = trig; };
-
-template <class Case>
-void expectSameOutputInEveryRun() {
-    for (const RandomRun& run : kRuns) expectSameOutput<Case>(run);
-}
-
 // A loop longer than the recording, held for long enough to wrap around
 // it, in Pd's blocks and in blocks that are not a power of two.
-const float kLongLoop = 70000;
+const float kLongLoopLength = 70000;
 const std::vector<int> kLongLoopBlocks = {64, 65537};
 
-TEST(Differential, Repeat) {
-    expectSameOutputInEveryRun<patch::gl_repeat_case>();
-    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
+// One suite per effect, each named by its effect: Differential/gl_name.
+template <class... Cases>
+testing::Types<Cases...> asTypes(patch::CaseList<Cases...>);
+using EveryCase = decltype(asTypes(patch::EveryCase{}));
+
+struct CaseName {
+    template <class Case>
+    static std::string GetName(int) { return patch::caseName<Case>(); }
+};
+
+template <class Case>
+class Differential : public testing::Test {};
+TYPED_TEST_SUITE(Differential, EveryCase, CaseName);
+
+TYPED_TEST(Differential, RandomRuns) {
+    for (const RandomRun& run : kRuns) expectSameOutput<TypeParam>(run);
 }
 
-TEST(Differential, Switch) {
-    expectSameOutputInEveryRun<patch::gl_switch_case>();
-    // "sel" follows the stretches: input 0 or 3.
-    expectSameOutputInLongBlocks<patch::gl_switch_case>(
-        48000, [](gl_switch& s, reference::Switch& f, float trig) { s.sel = f.sel = 3 * trig; });
-}
-
-TEST(Differential, Brake) {
-    expectSameOutputInEveryRun<patch::gl_brake_case>();
-    // At 192000 Hz a stop reads past the end of the buffer.
-    for (int rate : {44100, 192000}) {
-        SCOPED_TRACE(rate);
-        expectSameOutputInLongBlocks<patch::gl_brake_case>(rate, setTrigs);
+TYPED_TEST(Differential, BlocksOfOneLength) {
+    for (int rate : TypeParam::kLongRunRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        expectSameOutputInLongBlocks<TypeParam>(rate);
+        if (TypeParam::kLongLoop)
+            expectSameOutputInLongBlocks<TypeParam>(rate, kLongLoopLength, kLongLoopBlocks);
     }
-}
-
-TEST(Differential, Rewind) {
-    expectSameOutputInEveryRun<patch::gl_rewind_case>();
-    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
-}
-
-TEST(Differential, Chop) {
-    expectSameOutputInEveryRun<patch::gl_chop_case>();
-    auto gate = [](gl_chop& s, reference::Chop& f, float trig) {
-        s.trig = f.trig = trig;
-        s.pw = f.pw = 0.3f;
-        s.gap_amt = f.gap_amt = 0.8f;
-    };
-    expectSameOutputInLongBlocks<patch::gl_chop_case>(44100, gate);
-}
-
-TEST(Differential, Crush) {
-    expectSameOutputInEveryRun<patch::gl_crush_case>();
-    expectSameOutputInLongBlocks<patch::gl_crush_case>(44100, setTrigs);
 }
 
 }  // namespace
