@@ -207,31 +207,50 @@ void expectSameOutputInLongBlocks(int rate, float loopLength = 0,
 const float kLongLoopLength = 70000;
 const std::vector<int> kLongLoopBlocks = {64, 65537};
 
-// One suite per effect, each named by its effect: Differential/gl_name.
-template <class... Cases>
-testing::Types<Cases...> asTypes(patch::CaseList<Cases...>);
-using EveryCase = decltype(asTypes(patch::EveryCase{}));
-
-struct CaseName {
-    template <class Case>
-    static std::string GetName(int) { return patch::caseName<Case>(); }
-};
+template <class Case>
+void expectSameOutputInRandomRuns() {
+    for (const RandomRun& run : kRuns) expectSameOutput<Case>(run);
+}
 
 template <class Case>
-class Differential : public testing::Test {};
-TYPED_TEST_SUITE(Differential, EveryCase, CaseName);
-
-TYPED_TEST(Differential, RandomRuns) {
-    for (const RandomRun& run : kRuns) expectSameOutput<TypeParam>(run);
-}
-
-TYPED_TEST(Differential, BlocksOfOneLength) {
-    for (int rate : TypeParam::kLongRunRates) {
+void expectSameOutputInBlocksOfOneLength() {
+    for (int rate : Case::kLongRunRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
-        expectSameOutputInLongBlocks<TypeParam>(rate);
-        if (TypeParam::kLongLoop)
-            expectSameOutputInLongBlocks<TypeParam>(rate, kLongLoopLength, kLongLoopBlocks);
+        expectSameOutputInLongBlocks<Case>(rate);
+        if (Case::kLongLoop) expectSameOutputInLongBlocks<Case>(rate, kLongLoopLength, kLongLoopBlocks);
     }
 }
+
+// A test that runs a function.
+class Run : public testing::Test {
+public:
+    explicit Run(void (*body)()) : body_(body) {}
+    void TestBody() override { body_(); }
+
+private:
+    void (*body_)();
+};
+
+// Every effect's tests, one suite per effect named by it, such as
+// Differential/gl_name.RandomRuns. (Typed tests would do the same, but
+// CMake's test discovery cannot name them by effect.)
+template <class Case>
+void addTests() {
+    const std::string suite = std::string("Differential/") + patch::caseName<Case>();
+    auto add = [&](const char* name, void (*body)()) {
+        testing::RegisterTest(suite.c_str(), name, nullptr, nullptr, __FILE__, __LINE__,
+                              [body]() -> testing::Test* { return new Run(body); });
+    };
+    add("RandomRuns", expectSameOutputInRandomRuns<Case>);
+    add("BlocksOfOneLength", expectSameOutputInBlocksOfOneLength<Case>);
+}
+
+template <class... Cases>
+bool addEveryCase(patch::CaseList<Cases...>) {
+    (addTests<Cases>(), ...);
+    return true;
+}
+
+[[maybe_unused]] const bool kAdded = addEveryCase(patch::EveryCase{});
 
 }  // namespace
