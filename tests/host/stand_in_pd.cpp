@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +32,9 @@ struct _class {
     size_t size;
     int flags;
     std::vector<t_atomtype> newArgs;
-    std::map<std::string, Method> methods;
+    // Looked up by a selector's text without making a string of it: an
+    // object's messages must not allocate, and a long selector would.
+    std::map<std::string, Method, std::less<>> methods;
     t_method anything = nullptr;
 };
 

@@ -1,13 +1,15 @@
-// Everything a patch can send to each effect, as the differential test and
+// Everything a patch can send to an effect, as the differential test and
 // the differential fuzzer draw it: sample rates from 1 Hz to 384 kHz, any
 // "trig" (fractions, negative values, values above 1, NaN, infinities),
 // lengths and periods past the buffers and past the int32 range, controls
 // outside their sliders, any audio, blocks up to 2^18 samples. With the
 // library's own choices for what the algorithms leave open (stated in
-// reference_effects.h), every one of these inputs has one expected output,
-// so both compare every output sample bit for bit; the one exception is
-// the payload of a NaN that arithmetic makes of two NaNs, which is the
-// processor's and not ours (kArithmetic below).
+// reference.h and tests/reference/<effect>.h), every one of these inputs
+// has one expected output, so both compare every output sample bit for
+// bit; the one exception is the payload of a NaN that arithmetic makes of
+// two NaNs, which is the processor's and not ours (kArithmetic below).
+// What is particular to an effect is its case, patch::<effect>_case in
+// tests/reference/<effect>.h.
 //
 // A Source is where the choices come from, the test's seeded generator or
 // the fuzzer's bytes:
@@ -23,13 +25,7 @@
 #include <memory>
 
 #include "float_bits.h"
-#include "gl_brake.h"
-#include "gl_chop.h"
-#include "gl_crush.h"
-#include "gl_repeat.h"
-#include "gl_rewind.h"
-#include "gl_switch.h"
-#include "reference_effects.h"
+#include "reference.h"
 
 namespace patch {
 
@@ -126,16 +122,20 @@ float slider(Source& s, float lo, float hi) {
     return pick(s, {-1e6f, 1e6f, -FLT_MAX, kInf, -kInf, kNaN});
 }
 
-// Each effect: the shipped processor and its reference; how the controls
-// and input samples are drawn; `toggle` switches the mode, the change that
-// the block edges must carry exactly; `skipAhead` moves both to a state
-// that a patch reaches only after hours; kAudio names the audio input,
-// which may share the output's memory; kArithmetic says that the output is
-// computed from samples rather than a copy of one.
+// An effect's case: the shipped processor and its reference; how the
+// controls and input samples are drawn; `toggle` switches the mode, the
+// change that the block edges must carry exactly; `skipAhead` moves both
+// to a state that a patch reaches only after hours; kAudio names the audio
+// input, which may share the output's memory; kArithmetic says that the
+// output is computed from samples rather than a copy of one. The runs in
+// blocks of one length (the differential test) go at each rate of
+// kLongRunRates, `setStretch` switching the mode over their stretches; with
+// kLongLoop, input 0 is then also held at a loop longer than the recording.
 //
 // What most of them share: a "trig" that may be anything, switched between
-// off and on, a reference that does not need the rate, and no state worth
-// skipping ahead to. A case says otherwise by a function of its own.
+// off and on, a reference that does not need the rate, no state worth
+// skipping ahead to, and long runs at 44100 Hz. A case says otherwise by a
+// member of its own.
 template <class ShippedEffect, class ReferenceEffect>
 struct TrigCase {
     using Shipped = ShippedEffect;
@@ -150,106 +150,9 @@ struct TrigCase {
     }
     template <class S>
     static void skipAhead(S&, Shipped&, Ref&) {}
-};
-
-struct gl_repeat_case : TrigCase<gl_repeat, reference::Repeat> {
-    static constexpr int kAudio = 1;
-    static constexpr bool kArithmetic = false;
-    // Just below 2^24 samples, where the counter stops; a loop whose length
-    // divides 2^24 + 1 then reads slot 0 and takes the length at every sample.
-    template <class S>
-    static void skipAhead(S& s, Shipped& a, Ref& b) {
-        a.counter = a.counterPrev = b.counter = b.counterPrev = 16777216.0f - float(s.between(0, 300));
-    }
-    template <class S>
-    static float input(S& s, int k) {
-        if (k == 1) return audio(s);
-        return chance(s, 0.2) ? pick(s, {97.0f, 257.0f, 673.0f, 24929.0f, 65281.0f}) : length(s, 10, 400);
-    }
-};
-
-struct gl_switch_case : TrigCase<gl_switch, reference::Switch> {
-    static constexpr int kAudio = 0;
-    static constexpr bool kArithmetic = false;
-    template <class S>
-    static void controls(S& s, Shipped& a, Ref& b) {
-        a.sel = b.sel = chance(s, 0.5)
-            ? pick(s, {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 0.5f, -0.5f, 1.999f, 2.999f, 3.5f, 4.5f, 5.0f, 100.0f,
-                       -1.0f, -1.5f, -100.0f, kInf, -kInf, kNaN, 1e30f, -1e30f, 2147483648.0f, -2147483904.0f})
-            : float(s.uniform(-10, 10));
-    }
-    template <class S>
-    static void toggle(S& s, Shipped& a, Ref& b) { controls(s, a, b); }
-    template <class S>
-    static float input(S& s, int) { return audio(s); }
-};
-
-struct gl_brake_case : TrigCase<gl_brake, reference::Brake> {
-    static constexpr int kAudio = 0;
-    static constexpr bool kArithmetic = true;
-    static std::unique_ptr<Ref> reference(int rate) { return std::make_unique<Ref>(rate); }
-    // "speed" mostly on its slider; also beyond it (a stop can then run
-    // past the end of the buffer or back below its start), and one that
-    // ends a stop at the last slots, where the live sample is read.
-    template <class S>
-    static void controls(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, anyTrig(s));
-        const int kind = s.between(0, 19);
-        if (kind < 2) {
-            const double lastSlots = 1.0 / (2.0 * 65536.0 * double(a.invSamplingRate));
-            a.speed = b.speed = float(lastSlots * s.uniform(0.998, 1.002));
-        } else {
-            a.speed = b.speed = kind < 16 ? slider(s, 0.5f, 3.0f)
-                                          : pick(s, {0.0f, -0.0f, 1e-6f, 0.01f, 0.1f, -0.5f, -3.0f, 100.0f, 1e6f});
-        }
-    }
-    template <class S>
-    static void toggle(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, reference::switchedOn(a.trig) ? offTrig(s) : onTrig(s));
-    }
-    template <class S>
-    static float input(S& s, int) { return audio(s); }
-};
-
-struct gl_rewind_case : TrigCase<gl_rewind, reference::Rewind> {
-    static constexpr int kAudio = 1;
-    static constexpr bool kArithmetic = false;
-    // The counter just below 2^31, where it wraps.
-    template <class S>
-    static void skipAhead(S& s, Shipped& a, Ref& b) {
-        a.writeCount = a.writeCountPrev = b.writeCount = b.writeCountPrev = INT32_MAX - s.between(0, 50000);
-    }
-    template <class S>
-    static float input(S& s, int k) { return k == 0 ? length(s, 100, 3000) : audio(s); }
-};
-
-struct gl_chop_case : TrigCase<gl_chop, reference::Chop> {
-    static constexpr int kAudio = 1;
-    static constexpr bool kArithmetic = true;
-    template <class S>
-    static void controls(S& s, Shipped& a, Ref& b) {
-        setTrig(a, b, anyTrig(s));
-        a.pw = b.pw = slider(s, 0, 1);
-        a.gap_amt = b.gap_amt = slider(s, 0, 1);
-    }
-    template <class S>
-    static float input(S& s, int k) { return k == 0 ? length(s, 10, 500) : audio(s); }
-};
-
-struct gl_crush_case : TrigCase<gl_crush, reference::Crush> {
-    static constexpr int kAudio = 2;
-    static constexpr bool kArithmetic = false;
-    // Periods, steps (at least 0.001 as the algorithm says, often finer or
-    // not a number) and audio, often far louder than the steps.
-    template <class S>
-    static float input(S& s, int k) {
-        if (k == 0) return length(s, 2, 64);
-        if (k == 2) return chance(s, 0.9) ? float(s.uniform(-1000, 1000)) : audio(s);
-        const int kind = s.between(0, 19);
-        if (kind < 12) return float(s.uniform(0.001, 0.5));
-        if (kind < 16) return float(s.uniform(-0.01, 2));
-        return pick(s, {0.0f, 0.001f, 0.0009f, 0.1f, 1e-5f, 1e-30f, -1.0f, -k2To40, 1e6f, FLT_MAX, kInf, -kInf, kNaN});
-    }
+    static constexpr int kLongRunRates[] = {44100};
+    static void setStretch(Shipped& a, Ref& b, float trig) { setTrig(a, b, trig); }
+    static constexpr bool kLongLoop = false;
 };
 
 }  // namespace patch

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,30 +19,36 @@
 namespace {
 
 struct Control {
-    const char* selector;  // short enough for the host to look up without allocating
-    ControlKind kind;
+    std::string selector;  // the last part of its path
+    int32_t kind;          // a ControlKind
     float init;
     float set;             // a value other than init, sent before the chain is built
 };
 
 struct Plugin {
-    const char* className;
-    void (*setup)();
+    const zarn_effect* effect;
     int inputs, outputs;
     std::vector<Control> controls;  // in registration order
 };
 
-const Plugin kPlugins[] = {
-    {"gl_repeat~", gl_repeat_tilde_setup, 2, 1, {{"trig", CheckButton, 0, 1}}},
-    {"gl_switch~", gl_switch_tilde_setup, 5, 1, {{"sel", NumEntry, 0, 3}}},
-    {"gl_brake~", gl_brake_tilde_setup, 1, 1,
-     {{"speed", VerticalSlider, 0.5f, 2}, {"trig", CheckButton, 0, 1}}},
-    {"gl_rewind~", gl_rewind_tilde_setup, 2, 1, {{"trig", CheckButton, 0, 1}}},
-    {"gl_chop~", gl_chop_tilde_setup, 2, 1,
-     {{"gap-amt", VerticalSlider, 1, 0.25f}, {"pw", HorizontalSlider, 0.5f, 0.75f},
-      {"trig", CheckButton, 0, 1}}},
-    {"gl_crush~", gl_crush_tilde_setup, 3, 1, {{"trig", CheckButton, 0, 1}}},
-};
+// An effect as its code declares it, read from one object created with
+// nothing failing: what every object with a failure is held to. The
+// effect stays set up: the class most recently set up is the one
+// host_create builds.
+Plugin declared(const zarn_effect& effect) {
+    effect.setup();
+    t_zarn* x = createObject(effect.className);
+    Plugin p{&effect, x->inputCount, x->outputCount, {}};
+    for (int32_t i = 0; i < x->registry->nelems; ++i) {
+        const ControlElement& c = x->registry->elems[i];
+        const std::string path = c.path;
+        const float other = c.init < c.max ? c.max : c.min;
+        p.controls.push_back({path.substr(path.rfind('/') + 1), c.kind, c.init, other});
+    }
+    destroyObject(x);
+    takeLog();
+    return p;
+}
 
 const t_sample kMarker = -999;
 
@@ -73,10 +80,10 @@ struct Chains {
     }
 };
 
-void sendFloat(t_zarn* x, const char* selector, float value) {
+void sendFloat(t_zarn* x, const std::string& selector, float value) {
     t_atom a;
     SETFLOAT(&a, value);
-    host_send(&x->header, gensym(selector), 1, &a);
+    host_send(&x->header, gensym(selector.c_str()), 1, &a);
 }
 
 // What the creation arguments of a variant lead to.
@@ -146,7 +153,7 @@ void expectNoAllocationWhileRunning(t_zarn* x, const Plugin& p) {
     host_send(&x->header, gensym("bang"), 0, nullptr);
     for (const Control& c : p.controls) {
         sendFloat(x, c.selector, c.init);
-        host_send(&x->header, gensym(c.selector), 0, nullptr);
+        host_send(&x->header, gensym(c.selector.c_str()), 0, nullptr);
     }
     // Through both crossfades into both steady states.
     for (float active : {0.0f, 1.0f}) {
@@ -165,7 +172,7 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
     t_atom arg;
     if (v.withRate) SETFLOAT(&arg, 48000);
     else SETSYMBOL(&arg, gensym("v"));
-    t_class* c = host_find_class(p.className);
+    t_class* c = host_find_class(p.effect->className);
     takeLog();
 
     alloc_fault::failAt(k, v.failOnwards);
@@ -203,9 +210,9 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
 }
 
 TEST(AllocFault, EveryAllocationOfEveryPluginFailingInTurn) {
-    for (const Plugin& p : kPlugins) {
-        SCOPED_TRACE(p.className);
-        p.setup();  // the class most recently set up is the one host_create builds
+    for (const zarn_effect& effect : kEffects) {
+        SCOPED_TRACE(effect.className);
+        const Plugin p = declared(effect);
         for (const Variant& v : kVariants) {
             SCOPED_TRACE(v.name);
             int inert = 0, silent = 0;

@@ -10,7 +10,7 @@
 #include "effect_checks.h"
 #include "float_bits.h"
 #include "gl_brake.h"
-#include "reference_effects.h"
+#include "../reference/gl_brake.h"  // reference::Brake
 
 namespace {
 
@@ -22,7 +22,7 @@ std::unique_ptr<gl_brake> makeBrake(int rate, float speed = 0.5f, float trig = 0
     return p;
 }
 
-// The stop as reference_effects.h writes it out, one sample at a time.
+// The stop as tests/reference/gl_brake.h writes it out, one sample at a time.
 std::unique_ptr<reference::Brake> plainBrake(int rate, float speed) {
     auto plain = std::make_unique<reference::Brake>(rate);
     plain->speed = speed;

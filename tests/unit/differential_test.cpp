@@ -1,11 +1,13 @@
 // Each shipped processor against a plain per-sample transcription of its
-// algorithm (reference_effects.h), over random runs of everything a patch
-// can send (patch_inputs.h): sample rates from 1 Hz to 384 kHz, random
+// algorithm (tests/reference/<effect>.h, every one of them by the generated
+// references.h), over random runs of everything a patch can send
+// (patch_inputs.h and the effect's case): sample rates from 1 Hz to 384 kHz, random
 // block lengths up to 2^18, controls changed and the mode switched at
 // block edges, signals that jump between steady stretches, noise and edge
 // values; and runs in blocks of one length each, up to 2^18 samples. Every
 // output sample must match bit for bit.
-// Fixed seeds: a failure names its run, block and sample, and reproduces.
+// Fixed seeds: a failure names its effect, run, block and sample, and
+// reproduces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +16,13 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "float_bits.h"
 #include "patch_inputs.h"
-#include "reference_effects.h"
+#include "references.h"
 
 namespace {
 
@@ -180,10 +183,10 @@ size_t stretchLength(int blockLength) {
 size_t longRunLength(int blockLength) { return std::size(kStretchTrigs) * stretchLength(blockLength); }
 
 // For every length of `blockLengths`, fresh processors at `rate` and the
-// stretches of kStretchTrigs; setTrig(shipped, ref, trig) sets "trig" in
-// both. A `loopLength` other than 0 holds input 0 at that length.
-template <class Case, class SetTrig>
-void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 0,
+// stretches of kStretchTrigs, each set by the case's setStretch. A
+// `loopLength` other than 0 holds input 0 at that length.
+template <class Case>
+void expectSameOutputInLongBlocks(int rate, float loopLength = 0,
                                   const std::vector<int>& blockLengths = kBlockLengths) {
     for (int blockLength : blockLengths) {
         SCOPED_TRACE(testing::Message() << "blocks of " << blockLength);
@@ -193,65 +196,61 @@ void expectSameOutputInLongBlocks(int rate, SetTrig setTrig, float loopLength = 
         Lockstep<Case> both(rate, std::move(inputs));
         const size_t stretch = stretchLength(blockLength);
         for (size_t pos = 0; pos < both.length(); pos += size_t(blockLength)) {
-            if (pos % stretch == 0) setTrig(*both.shipped, *both.ref, kStretchTrigs[pos / stretch]);
+            if (pos % stretch == 0) Case::setStretch(*both.shipped, *both.ref, kStretchTrigs[pos / stretch]);
             if (!both.runBlock(pos, blockLength)) return;
         }
     }
 }
 
-const auto setTrigs = [](auto& shipped, auto& ref, float trig) { shipped.trig = ref.trig = trig; };
+// A loop longer than the recording, held for long enough to wrap around
+// it, in Pd's blocks and in blocks that are not a power of two.
+const float kLongLoopLength = 70000;
+const std::vector<int> kLongLoopBlocks = {64, 65537};
 
 template <class Case>
-void expectSameOutputInEveryRun() {
+void expectSameOutputInRandomRuns() {
     for (const RandomRun& run : kRuns) expectSameOutput<Case>(run);
 }
 
-// A loop longer than the recording, held for long enough to wrap around
-// it, in Pd's blocks and in blocks that are not a power of two.
-const float kLongLoop = 70000;
-const std::vector<int> kLongLoopBlocks = {64, 65537};
-
-TEST(Differential, Repeat) {
-    expectSameOutputInEveryRun<patch::gl_repeat_case>();
-    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_repeat_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
-}
-
-TEST(Differential, Switch) {
-    expectSameOutputInEveryRun<patch::gl_switch_case>();
-    // "sel" follows the stretches: input 0 or 3.
-    expectSameOutputInLongBlocks<patch::gl_switch_case>(
-        48000, [](gl_switch& s, reference::Switch& f, float trig) { s.sel = f.sel = 3 * trig; });
-}
-
-TEST(Differential, Brake) {
-    expectSameOutputInEveryRun<patch::gl_brake_case>();
-    // At 192000 Hz a stop reads past the end of the buffer.
-    for (int rate : {44100, 192000}) {
-        SCOPED_TRACE(rate);
-        expectSameOutputInLongBlocks<patch::gl_brake_case>(rate, setTrigs);
+template <class Case>
+void expectSameOutputInBlocksOfOneLength() {
+    for (int rate : Case::kLongRunRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        expectSameOutputInLongBlocks<Case>(rate);
+        if (Case::kLongLoop) expectSameOutputInLongBlocks<Case>(rate, kLongLoopLength, kLongLoopBlocks);
     }
 }
 
-TEST(Differential, Rewind) {
-    expectSameOutputInEveryRun<patch::gl_rewind_case>();
-    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs);
-    expectSameOutputInLongBlocks<patch::gl_rewind_case>(44100, setTrigs, kLongLoop, kLongLoopBlocks);
-}
+// A test that runs a function.
+class Run : public testing::Test {
+public:
+    explicit Run(void (*body)()) : body_(body) {}
+    void TestBody() override { body_(); }
 
-TEST(Differential, Chop) {
-    expectSameOutputInEveryRun<patch::gl_chop_case>();
-    auto gate = [](gl_chop& s, reference::Chop& f, float trig) {
-        s.trig = f.trig = trig;
-        s.pw = f.pw = 0.3f;
-        s.gap_amt = f.gap_amt = 0.8f;
+private:
+    void (*body_)();
+};
+
+// Every effect's tests, one suite per effect named by it, such as
+// Differential/gl_name.RandomRuns. (Typed tests would do the same, but
+// CMake's test discovery cannot name them by effect.)
+template <class Case>
+void addTests() {
+    const std::string suite = std::string("Differential/") + patch::caseName<Case>();
+    auto add = [&](const char* name, void (*body)()) {
+        testing::RegisterTest(suite.c_str(), name, nullptr, nullptr, __FILE__, __LINE__,
+                              [body]() -> testing::Test* { return new Run(body); });
     };
-    expectSameOutputInLongBlocks<patch::gl_chop_case>(44100, gate);
+    add("RandomRuns", expectSameOutputInRandomRuns<Case>);
+    add("BlocksOfOneLength", expectSameOutputInBlocksOfOneLength<Case>);
 }
 
-TEST(Differential, Crush) {
-    expectSameOutputInEveryRun<patch::gl_crush_case>();
-    expectSameOutputInLongBlocks<patch::gl_crush_case>(44100, setTrigs);
+template <class... Cases>
+bool addEveryCase(patch::CaseList<Cases...>) {
+    (addTests<Cases>(), ...);
+    return true;
 }
+
+[[maybe_unused]] const bool kAdded = addEveryCase(patch::EveryCase{});
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Fuzzes one shipped processor against the plain per-sample reference of
-// its algorithm (tests/support/reference_effects.h): the fuzzer's bytes
-// choose the rate, the block lengths, the control values and mode switches
-// between blocks, and the signals, from everything a patch can send, as
-// the differential test draws them (tests/support/patch_inputs.h). Any
-// output bit that differs is a finding. Built once per effect:
-// ZARN_FUZZ_CASE names its case there.
+// its algorithm (tests/reference/<effect>.h): the fuzzer's bytes choose the
+// rate, the block lengths, the control values and mode switches between
+// blocks, and the signals, from everything a patch can send, as the
+// differential test draws them (tests/support/patch_inputs.h and the
+// effect's case). Any output bit that differs is a finding. Built once per
+// effect: ZARN_FUZZ_CASE names its case, patch::<effect>_case, which the
+// generated references.h brings in with every other.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "float_bits.h"
 #include "fuzz_input.h"
 #include "patch_inputs.h"
+#include "references.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Runs the plain brake of reference_effects.h over a signal, for the
-// end-to-end tests, so that their expected stops come from the same
-// transcription as the differential test's:
+// Runs the plain brake (reference::Brake, in this folder's gl_brake.h) over
+// a signal, for the end-to-end tests, so that their expected stops come
+// from the same transcription as the differential test's:
 //
 //     zarn_reference_brake RATE SPEED ON < input > output
 //
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "reference_effects.h"
+#include "gl_brake.h"  // this folder's, the reference
 
 int main(int argc, char** argv) {
     if (argc != 4) {
