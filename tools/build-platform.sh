@@ -9,5 +9,6 @@ row=$(awk -v name="${1:?usage: build-platform.sh NAME}" '!/^#/ && $1 == name' "$
 read -r _ float dir toolchain _ <<<"$row"
 args=(-DCMAKE_BUILD_TYPE=Release -DZARN_FLOAT_SIZE="$float")
 [ "$toolchain" = - ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/$toolchain")
-cmake -S "$src" -B "$src/$dir" "${args[@]}"
+cmake -S "$src" -B "$src/$dir" "${args[@]}" \
+  || { echo "$1 did not configure; its compilers come with: bash tools/deps.sh" >&2; exit 1; }
 cmake --build "$src/$dir" -j"$(nproc)"
