@@ -16,8 +16,8 @@
 #                   and fuzzers.
 #
 # zarn_add_description(<json> <source root> [SOURCES ...] [LIBRARIES ...])
-#   builds zarn_describe from the effects, tools/describe/describe.cpp and
-#   the given sources and libraries (the frame and the stand-in host), and
+#   builds zarn_describe from tools/describe/describe.cpp and the given
+#   sources and libraries (the effects, the frame and the stand-in host), and
 #   has target zarn_description (built by default) run it to write <json>:
 #   every effect's signals and controls as its code declares them, joined
 #   with its manifest. The Python tools read that file.
@@ -163,7 +163,7 @@ endfunction()
 
 function(zarn_add_description json root)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;LIBRARIES")
-  add_executable(zarn_describe ${root}/tools/describe/describe.cpp ${ZARN_EFFECT_SOURCES} ${arg_SOURCES})
+  add_executable(zarn_describe ${root}/tools/describe/describe.cpp ${arg_SOURCES})
   target_include_directories(zarn_describe PRIVATE
     ${root}/effects ${root}/tests/host ${root}/tools/describe ${ZARN_GENERATED_DIR})
   target_link_libraries(zarn_describe PRIVATE ${arg_LIBRARIES})
