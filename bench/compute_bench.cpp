@@ -118,7 +118,7 @@ public:
     }
     void active(float on) {
         set({"active", on});
-        for (int i = 0; i < x->fadeBlocks; ++i) perform();
+        for (int i = 0; i < x->fade.length; ++i) perform();
     }
     void compute() { x->processor->compute(kBlock, x->inputVectors, x->scratch); }
     void perform() {
@@ -264,7 +264,7 @@ void PerformInactive(benchmark::State& state, const Plugin* p) {
 void PerformCrossfading(benchmark::State& state, const Plugin* p) {
     Rig rig(*p, true);
     timeBlocks(state, [&](int64_t block) {
-        if (rig.x->fadeBlocksLeft == 0) rig.x->fadeBlocksLeft = rig.x->fadeBlocks;
+        if (rig.x->fade.left == 0) rig.x->fade.left = rig.x->fade.length;
         rig.restartEffect(block);
         rig.perform();
     });

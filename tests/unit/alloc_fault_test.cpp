@@ -158,7 +158,7 @@ void expectNoAllocationWhileRunning(t_zarn* x, const Plugin& p) {
     // Through both crossfades into both steady states.
     for (float active : {0.0f, 1.0f}) {
         sendFloat(x, "active", active);
-        for (int b = 0; b <= x->fadeBlocks; ++b) host_tick();
+        for (int b = 0; b <= x->fade.length; ++b) host_tick();
     }
     EXPECT_EQ(alloc_fault::disarm(), 0);
     takeLog();

@@ -9,7 +9,7 @@
 #include "float_bits.h"
 #include "gl_repeat.h"
 #include "pd_fixture.h"
-#include "plugin.h"
+#include "entry.h"
 #include "plugins.h"
 
 
@@ -53,6 +53,9 @@ public:
 ZARN_PLUGIN(one_in, 1, 1)
 ZARN_PLUGIN(two_in, 2, 1)
 ZARN_PLUGIN(copying, 1, 1)
+ZARN_PD_ENTRY(one_in)
+ZARN_PD_ENTRY(two_in)
+ZARN_PD_ENTRY(copying)
 
 namespace {
 
@@ -105,12 +108,12 @@ TEST_F(Frame, CreationArguments) {
         ASSERT_NE(x->processor, nullptr);
         EXPECT_EQ(x->initRate, c.initRate);
         EXPECT_EQ(x->processor->samplingRate, c.processorRate);
-        EXPECT_EQ(x->fadeBlocks, c.fadeBlocks);
+        EXPECT_EQ(x->fade.length, c.fadeBlocks);
         EXPECT_EQ(*x->displayName, c.displayName);
         ASSERT_EQ(x->registry->nelems, 1);
         EXPECT_STREQ(x->registry->elems[0].path, c.path);
         EXPECT_EQ(x->activeSetting, 1);
-        EXPECT_EQ(x->fadeBlocksLeft, 0);
+        EXPECT_EQ(x->fade.left, 0);
     }
 }
 
@@ -130,11 +133,11 @@ std::vector<float> crossfadeBlock(t_zarn* x, int32_t active, int32_t left) {
     SignalBlock block(x, 4);
     block.input(0) = {10, 20, 30, 40};
     block.connect(x, 44100);
-    x->fadeBlocks = 4;
-    x->fadeBlocksLeft = left;
+    x->fade.length = 4;
+    x->fade.left = left;
     x->activeSetting = active;
     host_tick();
-    EXPECT_EQ(x->fadeBlocksLeft, left - 1);
+    EXPECT_EQ(x->fade.left, left - 1);
     const std::vector<t_sample>& out = block.output(x, 0);
     return {out.begin(), out.end()};
 }
@@ -180,7 +183,7 @@ TEST_F(Frame, FadeLengthFollowsRateAndBlock) {
         t_zarn* x = repeat(c.args);
         SignalBlock block(x, c.n);
         block.connect(x, c.hostRate);
-        EXPECT_EQ(x->fadeBlocks, c.fadeBlocks);
+        EXPECT_EQ(x->fade.length, c.fadeBlocks);
         EXPECT_EQ(x->initRate, c.initRate);
         EXPECT_EQ(x->processor->samplingRate, c.initRate);
         EXPECT_EQ(host_chain_size(), 1);
@@ -221,7 +224,7 @@ TEST_F(Frame, InactiveStates) {
             for (int i = 0; i < 64; ++i) block.input(j)[size_t(i)] = float(100 * (j + 1) + i);
         block.connect(x, 44100);
         send(x, "active", {floatAtom(0)});
-        x->fadeBlocksLeft = 0;
+        x->fade.left = 0;
         host_tick();
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ(block.output(x, 0)[size_t(i)], c.dry ? float(100 + i) : 0.0f);
@@ -245,12 +248,12 @@ TEST_F(Frame, CrossfadeEndsAtOnceWhenBlocksOutgrowIt) {
     // of 8192-sample blocks has no room for a crossfade at all.
     t_zarn* x = make(one_in_tilde_setup, "one_in~");
     send(x, "active", {floatAtom(0)});
-    EXPECT_EQ(x->fadeBlocksLeft, 68);
+    EXPECT_EQ(x->fade.left, 68);
     SignalBlock block(x, 8192);
     block.input(0).assign(8192, 0.5f);
     block.connect(x, 44100);
     host_tick();
-    EXPECT_EQ(x->fadeBlocksLeft, 0);
+    EXPECT_EQ(x->fade.left, 0);
     EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(8192, 0.5f));  // inactive: dry
     send(x, "active", {floatAtom(1)});
     host_tick();
@@ -262,7 +265,7 @@ TEST_F(Frame, RebuildShortensARunningCrossfade) {
     send(x, "active", {floatAtom(0)});
     SignalBlock block(x, 128);
     block.connect(x, 44100);
-    EXPECT_EQ(x->fadeBlocksLeft, 34);  // never more left than the fade is long
+    EXPECT_EQ(x->fade.left, 34);  // never more left than the fade is long
     host_tick();
     EXPECT_LE(block.output(x, 0)[0], 1.0f);  // the gain never exceeds 1
 }
@@ -349,7 +352,7 @@ TEST_F(Frame, ActiveMessages) {
         t_zarn* x = repeat();
         send(x, "active", c.args);
         EXPECT_EQ(x->activeSetting, c.setting);
-        EXPECT_EQ(x->fadeBlocksLeft, c.fadeLeft);
+        EXPECT_EQ(x->fade.left, c.fadeLeft);
         EXPECT_EQ(takeLog(), std::vector<std::string>{});
     }
     t_zarn* x = repeat();

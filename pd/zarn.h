@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bypass.h"
 #include "dsp.h"
 #include "registry.h"
 
@@ -17,8 +18,7 @@ struct t_zarn {
     PdUI* registry;            // owned; the processor's controls
     std::string* displayName;  // owned; class name plus instance name, for errors
     int32_t activeSetting;     // last "active" value; nonzero: the effect is heard
-    int32_t fadeBlocksLeft;    // blocks left in the running crossfade; 0: none
-    int32_t fadeBlocks;        // length of a crossfade, in blocks
+    Crossfade fade;            // the "active" crossfade, in blocks
     int32_t initRate;          // rate the processor was initialised at; <= 0: not yet the host's
     int32_t inputCount;        // processor inputs
     int32_t outputCount;       // processor outputs

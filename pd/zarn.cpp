@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "bypass.h"
 #include "convert.h"
-#include "plugin.h"
+#include "entry.h"
 #include "runs.h"
 
 // Class-wide state, set once by the setup entry. Every plug-in carries its
@@ -24,9 +25,6 @@ static constexpr bool kNarrowsInputs = sizeof(t_sample) != sizeof(float);
 
 static constexpr int32_t kDefaultRate = 44100;
 static constexpr int kDefaultBlock = 64;  // Pd's usual block, until the chain says
-
-// Blocks of n samples in a crossfade of about 0.1 s at `rate`, truncated.
-static int32_t fadeBlocksFor(int32_t rate, int n) { return truncToInt(rate * 0.1 / n); }
 
 void zarn_setup(const zarn_plugin_info& info) {
     plugin = &info;
@@ -146,8 +144,8 @@ void* zarn_new(t_symbol*, int argc, t_atom* argv) {
             instanceName = argv[i].a_w.w_symbol;
     }
     x->initRate = rate;
-    x->fadeBlocks = fadeBlocksFor(rate > 0 ? rate : kDefaultRate, kDefaultBlock);
-    x->fadeBlocksLeft = 0;
+    x->fade.length = fadeUnitsFor(rate > 0 ? rate : kDefaultRate, kDefaultBlock);
+    x->fade.left = 0;
     x->processor = nullptr;
     x->processorBlock = nullptr;
     x->registry = nullptr;
@@ -222,10 +220,10 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     if (!x->processor) return;
     const int n = sp[0]->s_n;
     if (x->initRate <= 0) initAtHostRate(x, asFloat(sp[0]->s_sr));
-    if (n > 0) x->fadeBlocks = fadeBlocksFor(x->initRate, n);
+    if (n > 0) x->fade.length = fadeUnitsFor(x->initRate, n);
     // A crossfade left running from before cannot outlast the new length:
     // with blocks longer than a tenth of the rate it ends at once.
-    if (x->fadeBlocksLeft > x->fadeBlocks) x->fadeBlocksLeft = x->fadeBlocks;
+    if (x->fade.left > x->fade.length) x->fade.left = x->fade.length;
     dsp_add(zarn_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(n));
     for (int32_t i = 0; i < x->inputCount; ++i) x->inputVectors[i] = sp[1 + i]->s_vec;
     for (int32_t i = 0; i < x->outputCount; ++i)
@@ -252,27 +250,13 @@ static void writeBlock(t_sample* to, const float* from, int n) {
 }
 #endif
 
-// One output's block of a crossfade: out = g * leaving + (1 - g) * entering,
-// in floats, g falling by d after each sample. A null signal is silence, and
-// its term is left out rather than added as 0, which would turn a -0 into +0.
-static void fadeSamples(t_sample* out, const float* leaving, const float* entering, int n,
-                        float g, float d) {
-    if (!entering) {
-        for (int i = 0; i < n; ++i, g -= d) out[i] = g * leaving[i];
-    } else if (!leaving) {
-        for (int i = 0; i < n; ++i, g -= d) out[i] = (1.0f - g) * entering[i];
-    } else {
-        for (int i = 0; i < n; ++i, g -= d) out[i] = g * leaving[i] + (1.0f - g) * entering[i];
-    }
-}
-
 // One block of the crossfade. Fading in, the dry signal is left and the
 // effect enters; fading out, the other way round. Without as many inputs as
 // outputs there is no dry signal, and silence takes its place.
 static void crossfadeBlock(t_zarn* x, float** inputs, int n) {
-    const float g = float(double(x->fadeBlocksLeft) / x->fadeBlocks);
-    const float d = float(1.0 / x->fadeBlocks / n);
-    --x->fadeBlocksLeft;
+    const float g = x->fade.gain();
+    const float d = x->fade.step(n);
+    --x->fade.left;
     x->processor->compute(n, inputs, x->scratch);
     const bool fadingIn = x->activeSetting != 0;
     const bool hasDry = x->inputCount == x->outputCount;
@@ -290,7 +274,7 @@ t_int* zarn_perform(t_int* w) {
     const int n = static_cast<int>(w[2]);
     if (!x->processor || !x->scratch || n <= 0) return w + 3;
     float** inputs = blockInputs(x, n);
-    if (x->fadeBlocksLeft > 0) {
+    if (x->fade.running()) {
         crossfadeBlock(x, inputs, n);
     } else if (x->activeSetting != 0) {
         x->processor->compute(n, inputs, x->scratch);
@@ -385,6 +369,6 @@ void zarn_any(t_zarn* x, t_symbol* s, int argc, t_atom* argv) {
         outlet_anything(x->controlOutlet, s, 1, &value);
     } else if (argc == 1 && isFloatAtom(argv[0])) {
         x->activeSetting = truncToInt(asFloat(atom_getfloat(&argv[0])));
-        x->fadeBlocksLeft = x->fadeBlocks;
+        x->fade.start();
     }
 }

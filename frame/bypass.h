@@ -1,0 +1,44 @@
+// The "active" switch's crossfade, shared by every host binding. It runs
+// in whole units of the binding's choosing: the Pd object counts blocks,
+// since Pd's block length is fixed for a chain; the LV2 plug-in counts
+// samples, since a DAW's block length changes from call to call.
+#pragma once
+
+#include <cstdint>
+
+#include "convert.h"
+
+// Units in a crossfade of about 0.1 s at `rate`, each `unitSamples` long,
+// truncated: a fade never runs longer than a tenth of a second.
+inline int32_t fadeUnitsFor(int32_t rate, int unitSamples) {
+    return truncToInt(rate * 0.1 / unitSamples);
+}
+
+struct Crossfade {
+    int32_t length = 0;  // units in one crossfade; 0 or less: a switch is at once
+    int32_t left = 0;    // units left in the running crossfade; 0: none
+
+    // A switch starts a fresh crossfade from the state being left.
+    void start() { left = length > 0 ? length : 0; }
+    bool running() const { return left > 0; }
+    // The gain of the side being left at the first sample of the next unit.
+    float gain() const { return float(double(left) / length); }
+    // How much that gain falls after each sample, with units of `unitSamples`.
+    float step(int unitSamples) const { return float(1.0 / length / unitSamples); }
+};
+
+// One output's stretch of a crossfade: out = g * leaving + (1 - g) * entering,
+// in floats, g falling by d after each sample. A null signal is silence, and
+// its term is left out rather than added as 0, which would turn a -0 into +0.
+// Each sample is read before it is written, so `out` may be either input.
+template <typename Sample>
+inline void fadeSamples(Sample* out, const float* leaving, const float* entering, int n,
+                        float g, float d) {
+    if (!entering) {
+        for (int i = 0; i < n; ++i, g -= d) out[i] = g * leaving[i];
+    } else if (!leaving) {
+        for (int i = 0; i < n; ++i, g -= d) out[i] = (1.0f - g) * entering[i];
+    } else {
+        for (int i = 0; i < n; ++i, g -= d) out[i] = g * leaving[i] + (1.0f - g) * entering[i];
+    }
+}
