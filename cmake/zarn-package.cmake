@@ -44,24 +44,32 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 configure_file(${CMAKE_SOURCE_DIR}/help/README-installed.md.in ${CMAKE_BINARY_DIR}/README-installed.md @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/README-installed.md DESTINATION zarn RENAME README.md)
 
-# "cmake --build <build> --target dek" packs the reference build together
-# with the builds of every other platform of cmake/platforms.txt
-# (built first, by tools/build-platform.sh) for Pd's package manager.
-if(ZARN_REFERENCE_BUILD)
-  find_program(ZARN_PYTHON3 python3 REQUIRED)
-  set(ZARN_PLATFORM_BUILDS ${CMAKE_BINARY_DIR})
-  set(zarn_other_builds "")
-  foreach(name IN LISTS ZARN_PLATFORMS)
-    if(NOT name STREQUAL ZARN_PLATFORM)
-      list(APPEND ZARN_PLATFORM_BUILDS ${CMAKE_SOURCE_DIR}/${ZARN_PLATFORM_${name}_DIR})
-      list(APPEND zarn_other_builds COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-platform.sh ${name})
-    endif()
-  endforeach()
-  set(ZARN_DEK_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Folder that receives the package")
-  add_custom_target(dek
-    ${zarn_other_builds}
-    COMMAND ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
-            --description ${ZARN_DESCRIPTION} --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
-    VERBATIM)
-  add_dependencies(dek plugins zarn_description)
+if(NOT ZARN_REFERENCE_BUILD)
+  return()
 endif()
+
+# "--target platform-<name>" builds the plug-ins of one platform of
+# cmake/platforms.txt, each other one in its folder under
+# ZARN_PLATFORMS_DIR (cmake/platforms.cmake); "--target platforms" builds
+# them all.
+add_custom_target(platforms)
+set(ZARN_PLATFORM_BUILDS "")
+foreach(name IN LISTS ZARN_PLATFORMS)
+  list(APPEND ZARN_PLATFORM_BUILDS ${ZARN_PLATFORM_${name}_BUILD})
+  if(name STREQUAL ZARN_PLATFORM)
+    add_custom_target(platform-${name})
+    add_dependencies(platform-${name} plugins)
+  else()
+    add_custom_target(platform-${name} COMMAND ${ZARN_PLATFORM_${name}_BUILD_COMMAND} VERBATIM)
+  endif()
+  add_dependencies(platforms platform-${name})
+endforeach()
+
+# "--target dek" packs every platform's build for Pd's package manager.
+find_program(ZARN_PYTHON3 python3 REQUIRED)
+set(ZARN_DEK_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Folder that receives the package")
+add_custom_target(dek
+  COMMAND ${CMAKE_COMMAND} -E env ${ZARN_PYTHON_ENV} ${ZARN_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/package.py
+          --description ${ZARN_DESCRIPTION} --out ${ZARN_DEK_DIR} ${ZARN_PLATFORM_BUILDS}
+  VERBATIM)
+add_dependencies(dek platforms zarn_description)

@@ -6,11 +6,13 @@
 #  2. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
 #     and the cyclone objects or Pd patches that do the same job.
 # Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only pass).
-# Takes several minutes; the machine should be otherwise idle.
+# Takes several minutes; the machine should be otherwise idle. Builds in
+# build/benchmark/ (ZARN_BUILD names another folder than build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh g++ cmake make libbenchmark-dev puredata-core puredata-dev pd-cyclone python3
-build=build-bench
+build="${ZARN_BUILD:-build}/benchmark"
+export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

@@ -1,19 +1,25 @@
 """The table of platforms, cmake/platforms.txt, for the Python tools.
 
     import platforms
-    for p in platforms.read(): p.name, p.float, p.dir, p.toolchain, ...
+    for p in platforms.read(): p.name, p.float, p.toolchain, ...
+
+The table has one reader, cmake/platforms.cmake, which the build includes;
+this module asks it for the rows ("cmake -P cmake/platforms.cmake" prints
+them as JSON), so the build and the tools cannot read the table apart.
 """
+import functools
+import json
 import os
+import subprocess
 from typing import NamedTuple
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TABLE = os.path.join(ROOT, "cmake", "platforms.txt")
+READER = os.path.join(ROOT, "cmake", "platforms.cmake")
 
 
 class Platform(NamedTuple):
     name: str        # linux-arm64-32: <os>-<cpu>-<float size>
     float: int       # bits of Pd's floats and samples
-    dir: str         # build folder under the source root
     toolchain: str   # CMake toolchain file in cmake/, "-" for a native build
     runs_under: str  # "-", "wine" or a qemu-user program
     deken: str       # deken's name, e.g. Linux-arm64-32
@@ -28,7 +34,7 @@ class Platform(NamedTuple):
         return self.name.split("-")[1]
 
     def plugin(self, build, effect):
-        """The plug-in file of `effect` ("gl_name") in the build folder `build`."""
+        """The plug-in file of `effect` ("gl_name") in this platform's build folder `build`."""
         return os.path.join(build, "zarn", f"{effect}~{self.suffix}")
 
     def command(self, program, wine_prefix=None):
@@ -42,22 +48,21 @@ class Platform(NamedTuple):
         return [self.runs_under, "-L", sysroot, program]
 
 
-def read(table=TABLE):
-    rows = []
-    with open(table) as fh:
-        for line in fh:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            if len(fields) != len(Platform._fields):
-                raise ValueError(f"{table}: not {len(Platform._fields)} columns: {line.strip()}")
-            fields[1] = int(fields[1])
-            rows.append(Platform(*fields))
-    return rows
+@functools.lru_cache(maxsize=None)
+def _rows():
+    done = subprocess.run(["cmake", "-P", READER], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit(f"{READER}: {done.stderr.strip()}")
+    return tuple(json.loads(done.stdout))
 
 
-def by_name(name, table=TABLE):
-    for p in read(table):
+def read():
+    """Every row of the table, the reference (the first) first."""
+    return [Platform(**dict(row, float=int(row["float"]))) for row in _rows()]
+
+
+def by_name(name):
+    for p in read():
         if p.name == name:
             return p
-    raise KeyError(f"no platform {name} in {table}")
+    raise KeyError(f"no platform {name} in cmake/platforms.txt")

@@ -2,18 +2,20 @@
 # Builds everything and runs the whole test suite: the unit and end-to-end
 # tests, every other platform of cmake/platforms.txt built and tested (its
 # ctest fixtures build them), then the unit tests again under address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers. Everything goes into build/ (ZARN_BUILD
+# names another folder): the sanitizer build into build/sanitize/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
+build="${ZARN_BUILD:-build}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$jobs"
+(cd "$build" && ctest --output-on-failure -j"$jobs")
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs" --target zarn_unit
+cmake -S . -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON
+cmake --build "$build/sanitize" -j"$jobs" --target zarn_unit
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  build-sanitize/tests/zarn_unit --gtest_brief=1
+  "$build/sanitize/tests/zarn_unit" --gtest_brief=1

@@ -17,12 +17,13 @@ ARM against x86:
              a double that small): the 32-bit sample is a subnormal, the
              64-bit one zero of the same sign.
 
-Usage: compare.py [--build NAME=DIR]... [--wine-prefix DIR] --out DIR
-                  EFFECT REFERENCE PLATFORM
-e.g.   compare.py --out /tmp/name gl_name linux-amd64-32 linux-arm64-32
+Usage: compare.py --build REFERENCE=DIR --build PLATFORM=DIR [--wine-prefix DIR]
+                  --out DIR EFFECT REFERENCE PLATFORM
+e.g.   compare.py --build linux-amd64-32=build --build linux-arm64-32=build/platforms/linux-arm64-32
+                  --out /tmp/name gl_name linux-amd64-32 linux-arm64-32
 
-REFERENCE is the build the other is held to (x86, 32-bit floats). A build
-is in its folder of the table unless --build names another.
+REFERENCE is the build the other is held to (x86, 32-bit floats); --build
+names each side's build folder.
 """
 import argparse
 import os
@@ -142,12 +143,14 @@ def main():
     parser.add_argument("platform")
     args = parser.parse_args()
     builds = dict(b.split("=", 1) for b in args.build)
+    for name in (args.reference, args.platform):
+        if name not in builds:
+            parser.error(f"no build folder for {name}: --build {name}=DIR")
     os.makedirs(args.out, exist_ok=True)
     sides = []
     for name in (args.reference, args.platform):
         p = platforms.by_name(name)
-        build = builds.get(name, os.path.join(platforms.ROOT, p.dir))
-        sides.append((p, run(p, build, args.effect, args.wine_prefix, args.out)))
+        sides.append((p, run(p, builds[name], args.effect, args.wine_prefix, args.out)))
     (ref, ref_lines), (other, other_lines) = sides
     rules = rules_for(ref, other)
     bad, excused = compare(ref_lines, other_lines, rules)
