@@ -131,7 +131,7 @@ def main():
     args = parser.parse_args()
     for build in args.builds:
         if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
-            sys.exit(f"{build} is not built yet: build it first (tools/build-platform.sh NAME, NAME from cmake/platforms.txt)")
+            sys.exit(f"{build} is not built yet: build it first (cmake --build BUILD --target platform-NAME, NAME from cmake/platforms.txt)")
     objects = [e.class_name for e in description.load(args.description)]
     version = project_version(args.builds[0])
     with tempfile.TemporaryDirectory() as scratch:
