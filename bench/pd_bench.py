@@ -270,10 +270,11 @@ def main():
             print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
 
     mul = costs[MUL]
+    before = "; rows marked 'before' with the plug-ins of %s" % args.baseline if args.baseline else ""
     lines = [results.stamp("%s, %d instances, %d s at %d Hz in blocks of %d (%d blocks), medians of %d rounds; "
-                           "the empty patch took %.3f s CPU for the rendering"
+                           "the empty patch took %.3f s CPU for the rendering%s"
                            % (pd_version(args.pd), args.instances, args.seconds, RATE, BLOCK, blocks,
-                              args.rounds, statistics.median(empties))),
+                              args.rounds, statistics.median(empties), before)),
              "",
              "| %-46s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"),
              "|%s|%s|%s|%s|" % ("-" * 48, "-" * 15, "-" * 11, "-" * 17)]
