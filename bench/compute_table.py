@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
 """Turns the JSON of zarn_bench into a table: ns per block and per sample
 (for a crowd, per object), each against a plain copy of the block, and what
-the signal routine adds to `compute` in the steady state. Reads the JSON on standard input; with
-repetitions, the medians are used."""
+the signal routine adds to `compute` in the steady state. Reads the JSON on
+standard input; with repetitions, the medians are used. Prints the table,
+and with --results puts it into that results file (bench/results.py) as
+the section "Processors and signal routine (Google Benchmark)"."""
+import argparse
 import json
 import sys
 
+import results
 
-def main():
-    data = json.load(sys.stdin)
+SECTION = "Processors and signal routine (Google Benchmark)"
+
+
+def table(data):
+    """The lines of the table and of the signal routine's share."""
     ns = {}
+    repetitions = 1
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
+        repetitions = b.get("repetitions", repetitions)
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         # A crowd's iteration runs one block of each of its objects.
         name = b["run_name"]
@@ -20,18 +29,33 @@ def main():
         ns[name] = b["cpu_time"] * scale / objects
     block = 64
     copy = ns["Copy"]
-    print("| %-38s | %12s | %13s | %8s |" % ("benchmark", "ns per block", "ns per sample", "x copy"))
-    print("|%s|%s|%s|%s|" % ("-" * 40, "-" * 14, "-" * 15, "-" * 10))
+    lines = [results.stamp("zarn_bench, CPU time, %s" % (
+                 "medians of %d repetitions" % repetitions if repetitions > 1 else "one run")),
+             "",
+             "| %-38s | %12s | %13s | %8s |" % ("benchmark", "ns per block", "ns per sample", "x copy"),
+             "|%s|%s|%s|%s|" % ("-" * 40, "-" * 14, "-" * 15, "-" * 10)]
     for name, t in ns.items():
-        print("| %-38s | %12.1f | %13.3f | %8.2f |" % (name, t, t / block, t / copy))
-    print()
-    print("Signal routine over compute, steady state (effect mode):")
+        lines.append("| %-38s | %12.1f | %13.3f | %8.2f |" % (name, t, t / block, t / copy))
+    lines += ["", "Signal routine over compute, steady state (effect mode):", ""]
     for name in ns:
         if name.endswith("/compute/effect"):
             plugin = name.split("/")[0]
             steady = ns.get(plugin + "/perform/steady")
             if steady:
-                print("  %-12s %+6.1f ns per block (%+.0f%%)" % (plugin, steady - ns[name], 100 * (steady / ns[name] - 1)))
+                lines.append("- %s: %+.1f ns per block (%+.0f%%)" % (
+                    plugin, steady - ns[name], 100 * (steady / ns[name] - 1)))
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--results", metavar="FILE", help="the results file to put the table into, "
+                    "e.g. bench/RESULTS.md")
+    args = ap.parse_args()
+    lines = table(json.load(sys.stdin))
+    print("\n".join(lines))
+    if args.results:
+        results.write_section(args.results, SECTION, lines)
 
 
 if __name__ == "__main__":

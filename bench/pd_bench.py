@@ -12,6 +12,12 @@ is taken off. A unit's cost is then the difference from the empty patch of
 the same round, divided by N and the number of blocks; every round runs all
 variants in a fresh random order, and the table shows medians over the
 rounds, as costs in ns per block and as ratios to `*~`.
+
+The rows are data: REFERENCE_ROWS, EFFECT_ROWS (made for every effect) and
+each effect's peers in bench/peers/. With --results, the table goes into
+that results file (bench/results.py): a run of every row as the section
+"Plug-ins in real Pd", a run of some rows (--only, --baseline) only under
+a title of its own (--section).
 """
 import argparse
 import glob
@@ -33,6 +39,9 @@ RATE = 44100
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "describe"))
 import description  # noqa: E402
+import results  # noqa: E402
+
+SECTION = "Plug-ins in real Pd"
 
 
 class Unit:
@@ -71,6 +80,21 @@ def zarn(effect, at_work):
     return Unit([effect.class_name], wires, restart, creation)
 
 
+# The rows that every run holds: the empty patch, whose cost is taken off
+# every other row, and `*~`, the unit of the ratios. (label, unit)
+EMPTY, MUL = "empty", "*~"
+REFERENCE_ROWS = [(EMPTY, None), (MUL, Unit(["*~ 0.5"], [("audio", 0, 0)]))]
+
+# The rows of every effect: each entry makes (label, unit) from the effect.
+# A new kind of row for every plug-in is one more entry.
+EFFECT_ROWS = [
+    # Passing its input, as it does until "trig" or "sel" puts it to work.
+    lambda e: ("%s pass" % e.class_name, zarn(e, False)),
+    # At work, with its working setting.
+    lambda e: ("%s %s %g" % (e.class_name, e.working[0], e.working[1]), zarn(e, True)),
+]
+
+
 def load_peers(effects):
     """bench/peers/<effect>.py of each effect that has one: its extra
     sources and its peer rows (label, Unit fields)."""
@@ -99,11 +123,11 @@ def sources(effects, peers):
 def variants(effects, peers, table_prefix):
     """Every variant: (label, group, unit). The group names the plug-in that
     the row is compared with; None for the reference rows."""
-    v = [("empty", None, None), ("*~", None, Unit(["*~ 0.5"], [("audio", 0, 0)]))]
+    v = [(label, None, unit) for label, unit in REFERENCE_ROWS]
     for e in effects:
-        selector, value = e.working
-        v.append(("%s pass" % e.class_name, e.class_name, zarn(e, False)))
-        v.append(("%s %s %g" % (e.class_name, selector, value), e.class_name, zarn(e, True)))
+        for row in EFFECT_ROWS:
+            label, unit = row(e)
+            v.append((label, e.class_name, unit))
         for label, fields in getattr(peers.get(e.name), "PEERS", []):
             fields = dict(fields, objects=[o.replace("$T", table_prefix + "$N") for o in fields["objects"]])
             v.append((label, e.class_name, Unit(**fields)))
@@ -174,6 +198,16 @@ def cpu_seconds(pd, patch, paths):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def pd_version(pd):
+    """"Pd 0.53.1", as `pd -version` names itself."""
+    try:
+        done = subprocess.run([pd, "-version"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        text = (done.stdout + done.stderr).split()
+    except OSError:
+        text = []
+    return text[0].replace("Pd-", "Pd ") if text else pd
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--plugins", required=True, help="folder with the built plug-ins")
@@ -186,20 +220,30 @@ def main():
     ap.add_argument("--only", default="", help="run only rows whose label contains this")
     ap.add_argument("--baseline", help="folder with an earlier build of the plug-ins: each "
                     "plug-in row is run with it too, interleaved, as a row marked 'before'")
+    ap.add_argument("--results", metavar="FILE", help="the results file to put the table into, "
+                    "e.g. bench/RESULTS.md")
+    ap.add_argument("--section", metavar="TITLE", help="the table's section in the results file "
+                    "(default for a run of every row: '%s')" % SECTION)
     args = ap.parse_args()
+    # A run of some rows only does not stand in for the whole table.
+    section = args.section or (None if args.only or args.baseline else SECTION)
+    if args.results and not section:
+        print("%s: a run with --only or --baseline goes there only with --section TITLE; "
+              "this one is not written" % args.results, file=sys.stderr)
 
     effects = description.load(args.description)
     peers = load_peers(effects)
     shared = sources(effects, peers)
-    rows = [r for r in variants(effects, peers, "zb") if r[2] is None or r[0] == "*~" or args.only in r[0]]
+    rows = [r for r in variants(effects, peers, "zb") if r[2] is None or r[0] == MUL or args.only in r[0]]
     plugins = {label: args.plugins for label, _, _ in rows}
     if args.baseline:
-        # Each plug-in row again with the earlier plug-ins, in the same
-        # rounds, listed right below it.
+        # Each row with a plug-in again with the earlier plug-ins, in the
+        # same rounds, listed right below it.
+        classes = {e.class_name for e in effects}
         paired = []
         for label, group, unit in rows:
             paired.append((label, group, unit))
-            if unit and unit.objects[0].startswith("gl_"):
+            if unit and any(o.split()[0] in classes for o in unit.objects):
                 paired.append((label + " (before)", group, unit))
                 plugins[label + " (before)"] = args.baseline
         rows = paired
@@ -220,24 +264,29 @@ def main():
             times = {key: cpu_seconds(args.pd, patches[key], [plugins[key[0]], args.cyclone])
                      for key in order}
             running = {label: times[label, args.seconds] - times[label, 0] for label, _, _ in rows}
-            empties.append(running["empty"])
+            empties.append(running[EMPTY])
             for label, _, _ in rows:
-                costs[label].append((running[label] - running["empty"]) * 1e9 / (args.instances * blocks))
+                costs[label].append((running[label] - running[EMPTY]) * 1e9 / (args.instances * blocks))
             print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
 
-    mul = costs["*~"]
-    print("Pd batch run: %d instances, %d s at %d Hz in blocks of %d (%d blocks), %d rounds;"
-          % (args.instances, args.seconds, RATE, BLOCK, blocks, args.rounds))
-    print("empty patch: median %.3f s CPU for the rendering" % statistics.median(empties))
-    print()
-    print("| %-46s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"))
-    print("|%s|%s|%s|%s|" % ("-" * 48, "-" * 15, "-" * 11, "-" * 17))
+    mul = costs[MUL]
+    before = "; rows marked 'before' with the plug-ins of %s" % args.baseline if args.baseline else ""
+    lines = [results.stamp("%s, %d instances, %d s at %d Hz in blocks of %d (%d blocks), medians of %d rounds; "
+                           "the empty patch took %.3f s CPU for the rendering%s"
+                           % (pd_version(args.pd), args.instances, args.seconds, RATE, BLOCK, blocks,
+                              args.rounds, statistics.median(empties), before)),
+             "",
+             "| %-46s | %13s | %9s | %15s |" % ("unit", "ns per block", "x *~", "x *~ (min-max)"),
+             "|%s|%s|%s|%s|" % ("-" * 48, "-" * 15, "-" * 11, "-" * 17)]
     for label, _, _ in rows:
-        if label == "empty":
+        if label == EMPTY:
             continue
         ratios = [c / m for c, m in zip(costs[label], mul)]
-        print("| %-46s | %13.1f | %9.2f | %6.2f - %6.2f |" % (
+        lines.append("| %-46s | %13.1f | %9.2f | %6.2f - %6.2f |" % (
             label, statistics.median(costs[label]), statistics.median(ratios), min(ratios), max(ratios)))
+    print("\n".join(lines))
+    if args.results and section:
+        results.write_section(args.results, section, lines)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,9 @@
 // rounds both to float for the next sample: a conversion to double, an
 // addition and a conversion back on the chain from one sample to the next,
 // twice. Here each value is kept as a double that one addition rounds
-// straight to the float grid, so the chain is one addition per value. A
-// braking gl_brake~ took 292 ns per 64-sample block this way and 432 ns
-// with the plain step alone (real Pd, 300 instances, medians of 7
-// interleaved rounds); in Google Benchmark, 230 against 370 ns.
+// straight to the float grid, so the chain is one addition per value.
+// What that saves a braking gl_brake~, against the plain step alone, in
+// real Pd and in Google Benchmark: bench/RESULTS.md, "Fast paths".
 //
 // Why one addition rounds to the float grid. A positive normal float x in
 // the binade [2^e, 2^(e+1)) is a whole multiple of the binade's spacing

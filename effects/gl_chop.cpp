@@ -72,9 +72,8 @@ void attenuate(float* out, const float* in, int count, double gain) {
         // A gain that is a float itself (0, 1, 0.5 ..., and 0 by default):
         // the double product of two floats is exact, so its one rounding is
         // the float product, the same bits (NaN, infinities and subnormals
-        // too) at half the work. In real Pd a gating gl_chop~ at the default
-        // "gap_amt" took 28.0 ns per 64-sample block with this loop and
-        // 34.9 ns without (300 instances, medians of 7 interleaved rounds).
+        // too) at half the work. What that saves a gating gl_chop~ at the
+        // default "gap_amt" in real Pd: bench/RESULTS.md, "Fast paths".
         for (; i + 4 <= count; i += 4) {
             const float a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
             out[i] = a * g;

@@ -5,7 +5,10 @@
 #     copy of the block;
 #  2. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
 #     and the cyclone objects or Pd patches that do the same job.
-# Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only pass).
+# Each puts its table, dated and with the machine, into its own section of
+# bench/RESULTS.md (bench/results.py).
+# Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only pass;
+# a run of some rows only goes into the file with --section TITLE).
 # Takes several minutes; the machine should be otherwise idle. Builds in
 # build/benchmark/ (ZARN_BUILD names another folder than build/).
 set -euo pipefail
@@ -19,10 +22,9 @@ cmake --build "$build" -j"$(nproc)"
 echo "== processors and signal routine (Google Benchmark, CPU time) =="
 "$build"/bench/zarn_bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json \
-  | python3 bench/compute_table.py
+  | python3 bench/compute_table.py --results bench/RESULTS.md
 
 echo
 echo "== plug-ins in real Pd (CPU time per instance and block) =="
-python3 bench/pd_bench.py --plugins "$build"/zarn --description "$build"/zarn-effects.json "$@"
-echo
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; $(date -u +%Y-%m-%d)"
+python3 bench/pd_bench.py --plugins "$build"/zarn --description "$build"/zarn-effects.json \
+  --results bench/RESULTS.md "$@"

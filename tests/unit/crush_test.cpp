@@ -123,14 +123,19 @@ TEST(Crush, CountZeroChangesNothing) {
 
 TEST(Crush, QuotientsBeyondTheInt32RangeLeaveTheValueAsItIs) {
     // With a step finer than the value's own precision the value is
-    // already a whole number of steps.
+    // already a whole number of steps. A quotient of 2^31 is the first
+    // beyond the range: 2^31 at step 1 stays 2^31, where a conversion to
+    // int32 would give -2^31. Period 2 over nine samples: samples 1, 3, 5
+    // and 7 take the value, four holds that are quantised side by side.
     struct Case { const char* name; float step, audio; };
     const Case cases[] = {{"3e7 / 0.001", 0.001f, 3e7f}, {"-3e7 / 0.001", 0.001f, -3e7f},
                           {"FLT_MAX / 0.001", 0.001f, FLT_MAX}, {"+inf", 0.001f, kInf},
-                          {"-inf", 1, -kInf}};
+                          {"-inf", 1, -kInf}, {"2^31 / 1", 1, 2147483648.0f},
+                          {"-2^31 / 1", 1, -2147483648.0f}, {"2^30 / 0.5", 0.5f, 1073741824.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(crush(1, 2, c.step, Signal(3, c.audio))[2], c.audio);
+        const Signal out = crush(1, 2, c.step, Signal(9, c.audio));
+        EXPECT_EQ(Signal(out.begin() + 1, out.end()), Signal(8, c.audio));
     }
 }
 

@@ -104,6 +104,62 @@ TEST(Repeat, CounterSaturatesAt2To24) {
     EXPECT_EQ(p->buffer[65535], 300);  // the newest input goes to the last slot
 }
 
+TEST(Repeat, HoldingSlotZeroPast2To24TakesANewLengthAtOnce) {
+    // A loop length L that divides 2^24 + 1 holds slot 0 once the counter
+    // stands at 2^24: the phase (2^24 + 1) mod L is 0, so every sample
+    // takes the length anew. A new length of 1000 at sample `at` gives
+    // phase 217 there, which the next sample reads and then holds for
+    // good; a length of 1000 for that one sample only shows slot 217 once,
+    // before the loop length L takes slot 0 back. Another length that
+    // divides 2^24 + 1 just before it (`divisorBefore`) holds slot 0 too,
+    // so that the sample before the new length is one that took a length
+    // of its own, as is a block's first sample. The counter reaches 2^24
+    // in the first block; the new lengths come in the blocks after it.
+    struct Case { const char* name; size_t at; bool oneSample, divisorBefore; };
+    const Case cases[] = {
+        {"within a block", 104, false, false},
+        {"at a block's first sample", 128, false, false},
+        {"at a block's second sample", 129, false, false},
+        {"at a block's last sample", 127, false, false},
+        {"within a block, after another divisor", 104, false, true},
+        {"for one sample within a block", 104, true, false},
+        {"for one sample, a block's second", 129, true, false},
+        {"for one sample, a block's last", 127, true, false},
+        {"for one sample, after another divisor", 104, true, true},
+    };
+    for (float loop : {97.0f, 257.0f, 673.0f, 24929.0f, 65281.0f}) {
+        const size_t L = size_t(loop);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "loop " << L << ", a new length " << c.name);
+            auto p = makeRepeat(1);
+            // Each slot holds its own number; the audio, -1, goes to slot
+            // 65535, which these loops never read.
+            for (size_t k = 0; k < 65536; ++k) p->buffer[k] = float(k);
+            // The state one sample before the counter stops, the length held
+            // at L all along.
+            p->counterPrev = 16777215;
+            p->phasePrev = int32_t(16777215 % L);
+            p->readPosPrev = int32_t(16777214 % L);
+            p->heldLengthPrev = loop;
+            Signal lengths(256, loop);
+            if (c.oneSample) lengths[c.at] = 1000;
+            else std::fill(lengths.begin() + long(c.at), lengths.end(), 1000.0f);
+            if (c.divisorBefore) lengths[c.at - 1] = L == 97 ? 257 : 97;
+            const Signal out = runBlocks(*p, {lengths, constant(256, -1)}, {64});
+            // Slots L - 2 and L - 1 as the counter reaches 2^24, then slot 0.
+            Signal expected(256, 0);
+            expected[0] = float(L - 2);
+            expected[1] = float(L - 1);
+            if (c.oneSample) expected[c.at + 1] = 217;
+            else std::fill(expected.begin() + long(c.at) + 1, expected.end(), 217.0f);
+            const auto differ = std::mismatch(out.begin(), out.end(), expected.begin());
+            if (differ.first != out.end())
+                ADD_FAILURE() << "sample " << differ.first - out.begin() << ": slot " << *differ.first
+                              << ", want " << *differ.second;
+        }
+    }
+}
+
 // The fastest of `tries` runs of `blocks` 64-sample blocks through `p`, in
 // seconds: the run least disturbed by the rest of the machine.
 double fastestRun(gl_repeat& p, int blocks, int tries) {
