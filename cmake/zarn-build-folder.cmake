@@ -34,22 +34,39 @@ if(ZARN_TESTS AND ZARN_REFERENCE_BUILD AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
 endif()
 
 # Called last, once every test exists: source.unchanged runs after all of
-# them.
+# them. GoogleTest's cases are known only when ctest reads the tests (the
+# list <target>_TESTS of gtest_discover_tests), so the order is set then,
+# by a file that ctest includes after theirs.
 function(zarn_add_source_check)
   if(NOT zarn_check_source)
     return()
   endif()
   set(tests "")
+  set(discovered "")
   set(dirs ${CMAKE_SOURCE_DIR})
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(here DIRECTORY ${dir} PROPERTY TESTS)
     get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    get_property(includes DIRECTORY ${dir} PROPERTY TEST_INCLUDE_FILES)
     list(APPEND tests ${here})
     list(APPEND dirs ${below})
+    # gtest_discover_tests leaves "<target>[1]_include.cmake" for each target.
+    foreach(include IN LISTS includes)
+      if(include MATCHES "/([A-Za-z0-9_]+)\\[[0-9]+\\]_include\\.cmake$")
+        list(APPEND discovered "\${${CMAKE_MATCH_1}_TESTS}")
+        set(last_dir ${dir})
+      endif()
+    endforeach()
   endwhile()
   add_test(NAME source.unchanged
     COMMAND ${CMAKE_COMMAND} -DGIT=${ZARN_GIT} -DSOURCE=${CMAKE_SOURCE_DIR}
             -DBEFORE=${zarn_source_status} -P ${CMAKE_SOURCE_DIR}/cmake/source-status.cmake)
-  set_tests_properties(source.unchanged PROPERTIES DEPENDS "${tests}")
+  set(order ${CMAKE_BINARY_DIR}/source-check-order.cmake)
+  list(APPEND tests ${discovered})
+  file(WRITE ${order} "set_tests_properties(source.unchanged PROPERTIES DEPENDS \"${tests}\")\n")
+  if(NOT last_dir)
+    set(last_dir ${CMAKE_SOURCE_DIR})
+  endif()
+  set_property(DIRECTORY ${last_dir} APPEND PROPERTY TEST_INCLUDE_FILES ${order})
 endfunction()
