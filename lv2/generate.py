@@ -4,11 +4,11 @@ from the build's description of the effects (zarn-effects.json,
 tools/describe/description.py): every port comes from what an effect's
 code and manifest declare, so no effect's Turtle is written by hand.
 
-    generate.py --description zarn-effects.json --binary zarn.so
-                --version 0.1.0 --bundle <dir> [--table lv2_plugins.h]
+    generate.py --description zarn-effects.json [--table lv2_plugins.h]
+                [--bundle <dir> --binary zarn.so --version 0.1.0]
 
-writes <dir>/manifest.ttl and <dir>/<effect>.ttl; with --table also the
-C++ table that lv2/zarn_lv2.cpp serves (lv2/ports.h). The Turtle names the
+writes the C++ table that lv2/zarn_lv2.cpp serves (lv2/ports.h), and
+<dir>/manifest.ttl and <dir>/<effect>.ttl. The Turtle names the
 binary only in manifest.ttl, so a cross build, handed the reference build's
 description, gets the same files with its own binary's name.
 
@@ -222,16 +222,19 @@ def write(path, text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--description", required=True)
-    parser.add_argument("--binary", required=True, help="the library's file name, e.g. zarn.so")
-    parser.add_argument("--version", required=True, help="the project's version, e.g. 0.1.0")
-    parser.add_argument("--bundle", required=True, help="folder that receives the .ttl files")
+    parser.add_argument("--bundle", help="folder that receives the .ttl files")
+    parser.add_argument("--binary", help="with --bundle: the library's file name, e.g. zarn.so")
+    parser.add_argument("--version", help="with --bundle: the project's version, e.g. 0.1.0")
     parser.add_argument("--table", help="C++ header that receives the binding's table")
     args = parser.parse_args()
+    if args.bundle and not (args.binary and args.version):
+        parser.error("--bundle needs --binary and --version")
     effects = description.load(args.description)
-    os.makedirs(args.bundle, exist_ok=True)
-    write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(effects, args.binary))
-    for e in effects:
-        write(os.path.join(args.bundle, e.name + ".ttl"), plugin_ttl(e, args.version))
+    if args.bundle:
+        os.makedirs(args.bundle, exist_ok=True)
+        write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(effects, args.binary))
+        for e in effects:
+            write(os.path.join(args.bundle, e.name + ".ttl"), plugin_ttl(e, args.version))
     if args.table:
         os.makedirs(os.path.dirname(os.path.abspath(args.table)), exist_ok=True)
         write(args.table, table_header(effects))

@@ -203,23 +203,6 @@ inline float sample(int input, long i, bool hostile) {
     return 0.5f * std::sin(0.01f * float(i) * float(input + 1)) + 0.25f * noise;
 }
 
-// Where the outputs of the plug-in under test and of the reference first
-// differ, or "" when they agree; NaN compared by its bits too.
-inline std::string firstDifference(const float* got, const float* expected, int n, long at) {
-    for (int i = 0; i < n; ++i) {
-        uint32_t a, b;
-        std::memcpy(&a, &got[i], 4);
-        std::memcpy(&b, &expected[i], 4);
-        if (a != b) {
-            char text[160];
-            std::snprintf(text, sizeof text, "sample %ld: %.9g (0x%08x), expected %.9g (0x%08x)", at + i,
-                          double(got[i]), a, double(expected[i]), b);
-            return text;
-        }
-    }
-    return "";
-}
-
 // The plug-in under test: the ports a host sees, in index order, and how
 // the host makes an instance of it at a rate (null when it cannot; it sets
 // `descriptor` to the instance's) and frees one.
@@ -343,7 +326,7 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
                 for (int i = 0; i < n && problem.empty(); ++i)
                     if (memory[set][k][size_t(i)] != -7.0f) problem = "an unconnected output was written";
             } else {
-                problem = firstDifference(got, expected[j].data(), n, at);
+                problem = firstDifference(got, expected[j].data(), n, at, ref.nanSums(int(j)));
             }
             ++j;
         }

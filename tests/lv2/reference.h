@@ -19,6 +19,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -118,6 +121,7 @@ public:
             if (manifest_.inputs[k].kind != "audio")
                 signals[k].assign(size_t(n > 0 ? n : 1), value(manifest_.inputs[k].name));
         std::vector<std::vector<float>> wet(size_t(outputs_), std::vector<float>(size_t(n > 0 ? n : 1)));
+        nanSums_.assign(size_t(outputs_), std::vector<char>(size_t(n > 0 ? n : 1), 0));
 
         for (int i = 0; i < n;) {
             const int stretch = left_ > 0 ? std::min(left_, n - i) : n - i;
@@ -148,6 +152,9 @@ public:
                         if (!dry && heard_) o[i + s] = (1.0f - g) * entering;
                         else if (!dry) o[i + s] = g * leaving;
                         else o[i + s] = g * leaving + (1.0f - g) * entering;
+                        // Which of two NaN terms a sum passes on is the
+                        // compiler's choice of operand order.
+                        nanSums_[size_t(j)][size_t(i + s)] = dry && std::isnan(leaving) && std::isnan(entering);
                     } else {
                         o[i + s] = heard_ ? w[s] : (dry ? dry[s] : 0.0f);
                     }
@@ -157,6 +164,10 @@ public:
             i += stretch;
         }
     }
+
+    // Per output, the samples of the last run that are the sum of two NaN
+    // terms: any NaN is right there.
+    const std::vector<char>& nanSums(int output) const { return nanSums_[size_t(output)]; }
 
     // A control's port symbol: the last part of its path, "-" as "_".
     static std::string symbolOf(const char* path) {
@@ -179,6 +190,26 @@ private:
     std::vector<int> audioInputs_;  // processor inputs that carry audio
     std::vector<PortName> ports_;
     std::map<std::string, float> defaults_;
+    std::vector<std::vector<char>> nanSums_;
 };
+
+// Where the outputs of the plug-in under test and of the reference first
+// differ, or "" when they agree: bit for bit, NaN too, but that where the
+// reference summed two NaN terms (`nanSums`) any NaN agrees.
+inline std::string firstDifference(const float* got, const float* expected, int n, long at,
+                                   const std::vector<char>& nanSums) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, &got[i], 4);
+        std::memcpy(&b, &expected[i], 4);
+        if (a != b && !(nanSums[size_t(i)] && std::isnan(got[i]))) {
+            char text[160];
+            std::snprintf(text, sizeof text, "sample %ld: %.9g (0x%08x), expected %.9g (0x%08x)", at + i,
+                          double(got[i]), a, double(expected[i]), b);
+            return text;
+        }
+    }
+    return "";
+}
 
 }  // namespace lv2ref
