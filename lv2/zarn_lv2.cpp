@@ -62,6 +62,9 @@ struct Instance {
     float** scratch = nullptr;      // owned table: compute's outputs, one chunk each
     float* chunks = nullptr;        // owned: a chunk per output (scratch), then one per input
                                     // (a parameter's value, or silence for unconnected audio)
+    int audioInputs = 0;            // audio input ports
+    int* routes = nullptr;          // owned table: the port of each audio input in order,
+                                    // then the port of each processor output
     bool enabled = true;            // the bypass setting in force: true when the effect is heard
     bool settled = false;           // false until the first run after activation
     Crossfade fade;                 // the bypass crossfade, in samples
@@ -69,6 +72,10 @@ struct Instance {
 
 // The chunk of processor input k, when the host's buffer is not read.
 float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outputCount + k) * kChunk; }
+
+// The port of audio input a, and of processor output j.
+int audioInPort(const Instance* x, int a) { return x->routes[a]; }
+int outputPort(const Instance* x, int j) { return x->routes[x->audioInputs + j]; }
 
 void release(Instance* x) {
     if (x->processor) x->processor->~dsp();
@@ -78,6 +85,7 @@ void release(Instance* x) {
     std::free(x->inputs);
     std::free(x->scratch);
     std::free(x->chunks);
+    std::free(x->routes);
     delete x;
 }
 
@@ -86,34 +94,30 @@ T* allocTable(int entries) {
     return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
 }
 
+bool carriesInput(const zarn_lv2_port& port) {
+    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter;
+}
+
 // How many ports of the table carry processor input (or output) `index`.
 int portsOf(const zarn_lv2_plugin& p, int index, bool output) {
     int count = 0;
-    for (int k = 0; k < p.portCount; ++k) {
-        const zarn_lv2_port::Role role = p.ports[k].role;
-        const bool carries = output ? role == zarn_lv2_port::AudioOut
-                                    : role == zarn_lv2_port::AudioIn || role == zarn_lv2_port::Parameter;
-        count += carries && p.ports[k].index == index;
-    }
+    for (int k = 0; k < p.portCount; ++k)
+        count += (output ? p.ports[k].role == zarn_lv2_port::AudioOut : carriesInput(p.ports[k])) &&
+                 p.ports[k].index == index;
     return count;
 }
 
-// Whether the table's ports carry every processor input and output once,
-// and nothing else.
+// Whether the table's ports carry every processor input and output once.
 bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
-    int carried = 0;
-    for (int k = 0; k < inputs; ++k) {
-        if (portsOf(p, k, false) != 1) return false;
-        ++carried;
-    }
-    for (int j = 0; j < outputs; ++j) {
-        if (portsOf(p, j, true) != 1) return false;
-        ++carried;
-    }
+    int carrying = 0;
     for (int k = 0; k < p.portCount; ++k)
-        carried -= p.ports[k].role == zarn_lv2_port::AudioIn || p.ports[k].role == zarn_lv2_port::Parameter ||
-                    p.ports[k].role == zarn_lv2_port::AudioOut;
-    return carried == 0;
+        carrying += carriesInput(p.ports[k]) || p.ports[k].role == zarn_lv2_port::AudioOut;
+    if (carrying != inputs + outputs) return false;
+    for (int k = 0; k < inputs; ++k)
+        if (portsOf(p, k, false) != 1) return false;
+    for (int j = 0; j < outputs; ++j)
+        if (portsOf(p, j, true) != 1) return false;
+    return true;
 }
 
 // Finds the processor's field behind each Control port in a registry of
@@ -144,13 +148,20 @@ bool build(Instance* x, double hostRate) {
     x->outputCount = x->processor->getNumOutputs();
     if (!portsFit(*x->plugin, x->inputCount, x->outputCount)) return false;
     const int ports = x->plugin->portCount;
+    for (int k = 0; k < ports; ++k) x->audioInputs += x->plugin->ports[k].role == zarn_lv2_port::AudioIn;
     if (!(x->ports = allocTable<float*>(ports)) || !(x->zones = allocTable<float*>(ports)) ||
         !(x->inputs = allocTable<float*>(x->inputCount)) ||
         !(x->scratch = allocTable<float*>(x->outputCount)) ||
-        !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)))
+        !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
+        !(x->routes = allocTable<int>(x->audioInputs + x->outputCount)))
         return false;
     for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
     for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
+    for (int k = 0, a = 0; k < ports; ++k) {
+        const zarn_lv2_port& port = x->plugin->ports[k];
+        if (port.role == zarn_lv2_port::AudioIn) x->routes[a++] = k;
+        if (port.role == zarn_lv2_port::AudioOut) x->routes[x->audioInputs + port.index] = k;
+    }
     x->rate = truncToInt(hostRate);
     x->fade.length = fadeUnitsFor(x->rate, 1);
     x->processor->init(x->rate);
@@ -193,19 +204,15 @@ void activate(LV2_Handle h) {
     x->fade.left = 0;
 }
 
-// The dry signal of output j from sample `from` on: the audio input of the
-// same number, or null (silence) when there is none or it is unconnected.
-const float* dryInput(const Instance* x, int j, uint32_t from) {
-    const zarn_lv2_plugin& p = *x->plugin;
-    for (int k = 0, audio = 0; k < p.portCount; ++k)
-        if (p.ports[k].role == zarn_lv2_port::AudioIn && audio++ == j)
-            return x->ports[k] ? x->ports[k] + from : nullptr;
-    return nullptr;
+// A parameter's value into its whole chunk, unless the chunk holds it
+// already (to the bit: a -0 or a NaN's payload is written anew).
+void fillParameter(float* chunk, float value) {
+    if (std::memcmp(chunk, &value, sizeof value) != 0) fillSamples(chunk, value, kChunk);
 }
 
-// Reads every control port into the processor and the parameter chunks
-// (`count` samples of them); returns the setting of the enabled port.
-bool readControls(Instance* x, int count) {
+// Reads every control port into the processor and the parameter chunks;
+// returns the setting of the enabled port.
+bool readControls(Instance* x) {
     const zarn_lv2_plugin& p = *x->plugin;
     bool enabled = true;
     for (int k = 0; k < p.portCount; ++k) {
@@ -213,7 +220,7 @@ bool readControls(Instance* x, int count) {
         const float value = x->ports[k] ? *x->ports[k] : port.fallback;
         switch (port.role) {
         case zarn_lv2_port::Control: *x->zones[k] = value; break;
-        case zarn_lv2_port::Parameter: fillSamples(inputChunk(x, port.index), value, count); break;
+        case zarn_lv2_port::Parameter: fillParameter(inputChunk(x, port.index), value); break;
         case zarn_lv2_port::Enabled: enabled = value > 0; break;
         default: break;
         }
@@ -226,17 +233,21 @@ bool readControls(Instance* x, int count) {
 // (fading in, the dry signal is left and the effect enters; fading out, the
 // other way round), or the dry signal without running the processor.
 void runStretch(Instance* x, uint32_t from, int n) {
-    const zarn_lv2_plugin& p = *x->plugin;
-    for (int k = 0; k < p.portCount; ++k)
-        if (p.ports[k].role == zarn_lv2_port::AudioIn)
-            x->inputs[p.ports[k].index] = x->ports[k] ? x->ports[k] + from : inputChunk(x, p.ports[k].index);
+    for (int a = 0; a < x->audioInputs; ++a) {
+        float* host = x->ports[audioInPort(x, a)];
+        const int k = x->plugin->ports[audioInPort(x, a)].index;
+        x->inputs[k] = host ? host + from : inputChunk(x, k);
+    }
     const bool fading = x->fade.running();
     if (fading || x->enabled) x->processor->compute(n, x->inputs, x->scratch);
-    for (int k = 0; k < p.portCount; ++k) {
-        if (p.ports[k].role != zarn_lv2_port::AudioOut || !x->ports[k]) continue;
-        const int j = p.ports[k].index;
-        float* out = x->ports[k] + from;
-        const float* dry = dryInput(x, j, from);
+    for (int j = 0; j < x->outputCount; ++j) {
+        float* host = x->ports[outputPort(x, j)];
+        if (!host) continue;
+        float* out = host + from;
+        // The dry signal: the audio input of the same number; none (silence)
+        // when there is no such input or it is unconnected.
+        const float* dryHost = j < x->audioInputs ? x->ports[audioInPort(x, j)] : nullptr;
+        const float* dry = dryHost ? dryHost + from : nullptr;
         if (fading) {
             // Each sample is a unit of the crossfade: its gain is the share
             // of the crossfade left, wherever the host's blocks split it.
@@ -260,7 +271,7 @@ void runStretch(Instance* x, uint32_t from, int n) {
 
 void run(LV2_Handle h, uint32_t sampleCount) {
     Instance* x = static_cast<Instance*>(h);
-    const bool enabled = readControls(x, sampleCount < uint32_t(kChunk) ? int(sampleCount) : kChunk);
+    const bool enabled = readControls(x);
     if (!x->settled) {
         x->settled = true;
         x->enabled = enabled;

@@ -8,17 +8,15 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "alloc_fault.h"
-#include "drive.h"
-#include "lv2_plugins.h"
-#include "manifests.h"
+#include "every_case.h"
 
 namespace {
 
-constexpr size_t kEffectCount = sizeof kManifests / sizeof kManifests[0];
+using lv2ref::kEffectCount;
+using lv2ref::uriOf;
 const LV2_Feature* const kNoFeatures[] = {nullptr};
 
 // The descriptor lv2_descriptor gives for the documented URI, or null.
@@ -33,8 +31,6 @@ const zarn_lv2_plugin& tableEntry(const std::string& uri) {
         if (uri == p.uri) return p;
     throw std::runtime_error("no plug-in " + uri);
 }
-
-std::string uriOf(const zarn_manifest& m) { return std::string("urn:zarn:lv2:") + m.name; }
 
 // Allocations to fail while instantiating: the `at`-th, and with `every`
 // each one after it; what happened is counted.
@@ -70,24 +66,15 @@ lv2ref::Subject subjectOf(const std::string& uri, FaultPlan* plan = nullptr) {
     return s;
 }
 
-class Binding : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
+class Binding : public lv2ref::EveryCase {};
 
 TEST_P(Binding, MatchesTheProcessor) {
-    const zarn_manifest& effect = kManifests[std::get<0>(GetParam())];
-    const lv2ref::Case& c = lv2ref::cases()[std::get<1>(GetParam())];
-    ASSERT_NE(descriptorOf(uriOf(effect)), nullptr) << "no plug-in " << uriOf(effect);
-    EXPECT_EQ(lv2ref::runCase(subjectOf(uriOf(effect)), tableEntry(uriOf(effect)).info(), effect.text, c), "");
+    const std::string uri = uriOf(effect());
+    ASSERT_NE(descriptorOf(uri), nullptr) << "no plug-in " << uri;
+    EXPECT_EQ(lv2ref::runCase(subjectOf(uri), tableEntry(uri).info(), effect().text, testCase()), "");
 }
 
-std::string caseName(const testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
-    return std::string(kManifests[std::get<0>(info.param)].name) + "_" +
-           lv2ref::cases()[std::get<1>(info.param)].name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Every, Binding,
-                         testing::Combine(testing::Range<size_t>(0, kEffectCount),
-                                          testing::Range<size_t>(0, lv2ref::cases().size())),
-                         caseName);
+ZARN_LV2_EVERY_CASE(Binding);
 
 TEST(Descriptors, ListEveryEffectOnce) {
     uint32_t count = 0;
@@ -106,8 +93,8 @@ TEST(Descriptors, InstantiateRefusesAStrangerDescriptor) {
 // it on: the host gets no instance or one that works as it should; the
 // sanitizer build finds no leak.
 TEST(AllocationFaults, InstantiationGivesNothingOrAWorkingInstance) {
-    lv2ref::Case c = lv2ref::cases()[3];  // off and on again, crossfades included
-    c.steps.resize(40);
+    lv2ref::Case c = lv2ref::caseNamed("enabled_off_and_on");
+    c.steps.resize(40);  // with crossfades:
     c.steps[5].set = {{"enabled", 0}};
     c.steps[20].set = {{"enabled", 1}};
     for (const zarn_manifest& effect : kManifests) {

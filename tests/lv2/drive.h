@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,12 @@ inline std::vector<Case> makeCases() {
 inline const std::vector<Case>& cases() {
     static const std::vector<Case> all = makeCases();
     return all;
+}
+
+inline const Case& caseNamed(const std::string& name) {
+    for (const Case& c : cases())
+        if (c.name == name) return c;
+    throw std::invalid_argument("no case " + name);
 }
 
 // A test signal per audio input: different sounds, and with `hostile` now

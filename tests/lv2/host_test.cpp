@@ -8,15 +8,13 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 
-#include "drive.h"
-#include "lv2_plugins.h"
-#include "manifests.h"
+#include "every_case.h"
 
 namespace {
 
-constexpr size_t kEffectCount = sizeof kManifests / sizeof kManifests[0];
+using lv2ref::kEffectCount;
+using lv2ref::uriOf;
 
 LilvWorld* world() {
     static LilvWorld* loaded = [] {
@@ -25,13 +23,6 @@ LilvWorld* world() {
         return w;
     }();
     return loaded;
-}
-
-// The processor of an effect, for the reference.
-const zarn_plugin_info* processorOf(const std::string& uri) {
-    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
-        if (uri == p.uri) return &p.info();
-    return nullptr;
 }
 
 // The plug-in with the documented URI as lilv finds it, or null.
@@ -64,36 +55,24 @@ lv2ref::Subject subjectOf(const LilvPlugin* plugin) {
     return s;
 }
 
-class Host : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
+class Host : public lv2ref::EveryCase {};
 
 TEST_P(Host, MatchesTheProcessor) {
-    const zarn_manifest& effect = kManifests[std::get<0>(GetParam())];
-    const lv2ref::Case& c = lv2ref::cases()[std::get<1>(GetParam())];
-    const std::string uri = std::string("urn:zarn:lv2:") + effect.name;
-    const LilvPlugin* plugin = pluginAt(uri);
-    ASSERT_NE(plugin, nullptr) << "no plug-in " << uri << " on LV2_PATH";
-    const zarn_plugin_info* processor = processorOf(uri);
+    const LilvPlugin* plugin = pluginAt(uriOf(effect()));
+    ASSERT_NE(plugin, nullptr) << "no plug-in " << uriOf(effect()) << " on LV2_PATH";
+    const zarn_plugin_info* processor = lv2ref::processorOf(uriOf(effect()));
     ASSERT_NE(processor, nullptr);
-    lv2ref::Subject s = subjectOf(plugin);
-    EXPECT_EQ(lv2ref::runCase(s, *processor, effect.text, c), "");
+    EXPECT_EQ(lv2ref::runCase(subjectOf(plugin), *processor, effect().text, testCase()), "");
 }
 
-std::string caseName(const testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
-    return std::string(kManifests[std::get<0>(info.param)].name) + "_" +
-           lv2ref::cases()[std::get<1>(info.param)].name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Every, Host,
-                         testing::Combine(testing::Range<size_t>(0, kEffectCount),
-                                          testing::Range<size_t>(0, lv2ref::cases().size())),
-                         caseName);
+ZARN_LV2_EVERY_CASE(Host);
 
 // Every plug-in of the bundle is one of the effects, under its documented URI.
 TEST(Bundle, HoldsEveryEffect) {
     const LilvPlugins* all = lilv_world_get_all_plugins(world());
     EXPECT_EQ(lilv_plugins_size(all), kEffectCount);
     for (const zarn_manifest& effect : kManifests)
-        EXPECT_NE(pluginAt(std::string("urn:zarn:lv2:") + effect.name), nullptr) << effect.name;
+        EXPECT_NE(pluginAt(uriOf(effect)), nullptr) << effect.name;
 }
 
 }  // namespace
