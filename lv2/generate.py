@@ -28,6 +28,8 @@ import argparse
 import os
 import sys
 
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "describe"))
 import description  # noqa: E402
 

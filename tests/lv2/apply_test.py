@@ -19,6 +19,8 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e")]
 import description  # noqa: E402
 from e2e import read_wav  # noqa: E402

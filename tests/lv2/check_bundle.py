@@ -8,9 +8,13 @@
   - lv2ls lists exactly the six plug-ins under their documented URIs;
   - lv2info shows each with the documented name, class, features and
     ports: symbols, kinds, ranges, defaults, properties and the bypass,
-    as worked out here from the effects' description.
+    as worked out here from the effects' description;
+  - the generator, handed the same description and another platform's
+    binary (as a cross build is), writes the same Turtle but for the
+    binary's name in manifest.ttl.
 
     check_bundle.py --description zarn-effects.json --bundles <build>/lv2 --spec /usr/lib/lv2
+                    --version 0.1.0
 """
 import argparse
 import glob
@@ -20,13 +24,16 @@ import subprocess
 import sys
 import tempfile
 
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "describe"))
 import description  # noqa: E402
 
+GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lv2", "generate.py")
 URI_BASE = "urn:zarn:lv2:"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 PPROPS = "http://lv2plug.in/ns/ext/port-props#"
-# The specification's files that the bundle's Turtle uses.
+# LV2's own Turtle files that the bundle's Turtle uses.
 SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl"]
 
 problems = []
@@ -119,6 +126,7 @@ def main():
     parser.add_argument("--description", required=True)
     parser.add_argument("--bundles", required=True, help="the folder holding zarn.lv2")
     parser.add_argument("--spec", required=True, help="the folder of the LV2 specification's bundles")
+    parser.add_argument("--version", required=True, help="the project's version")
     args = parser.parse_args()
     effects = description.load(args.description)
     bundle = os.path.join(args.bundles, "zarn.lv2")
@@ -127,7 +135,7 @@ def main():
           f"{bundle}: not one .ttl per plug-in and the manifest: {ttl}")
 
     spec = [f for pattern in SPEC_FILES for f in sorted(glob.glob(os.path.join(args.spec, pattern)))]
-    check(len(spec) >= len(SPEC_FILES), f"{args.spec}: the specification's Turtle is missing")
+    check(len(spec) >= len(SPEC_FILES), f"{args.spec}: LV2's own Turtle is missing")
     validate = run(["sord_validate", "-l"] + spec + ttl)
     report = validate.stdout + validate.stderr
     check(validate.returncode == 0 and re.search(r"Found 0 errors", report),
@@ -141,7 +149,7 @@ def main():
     listing = run(["lv2ls"], env)
     check(listing.stdout.split() == sorted(URI_BASE + e.name for e in effects) and not listing.stderr,
           f"lv2ls: {listing.stdout.split()} {listing.stderr.strip()}")
-    # With the specification's bundles on the path (and no other plug-ins),
+    # With LV2's own bundles on the path (and no other plug-ins),
     # lilv knows the plug-in classes.
     with tempfile.TemporaryDirectory() as folder:
         for name in ["zarn.lv2"] + sorted({p.split("/")[0] for p in SPEC_FILES}):
@@ -150,6 +158,16 @@ def main():
         env["LV2_PATH"] = folder
         for effect in effects:
             check_info(effect, env)
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([sys.executable, GENERATOR, "--description", args.description, "--bundle", folder,
+                        "--binary", "zarn.dll", "--version", args.version], check=True)
+        for f in ttl:
+            with open(f) as built, open(os.path.join(folder, os.path.basename(f))) as other:
+                text = built.read()
+                if os.path.basename(f) == "manifest.ttl":
+                    text = text.replace("<zarn.so>", "<zarn.dll>")
+                check(text == other.read(), f"{os.path.basename(f)}: not the same for another binary")
 
     for p in problems:
         print("FAIL", p)
