@@ -49,43 +49,56 @@ namespace {
 // parameter values and compute's outputs go through.
 constexpr int kChunk = 256;
 
+// Where a run takes a control port's value, worked out at instantiation.
+struct ControlRoute {
+    int port;        // the port
+    float* to;       // a control's field in the processor, or a parameter input's chunk
+    float fallback;  // the value while the host leaves the port unconnected
+};
+
+// An audio input port and the processor input it feeds.
+struct AudioRoute {
+    int port;
+    int input;
+};
+
 struct Instance {
     const zarn_lv2_plugin* plugin;
-    dsp* processor = nullptr;       // owned; built in processorBlock
-    void* processorBlock = nullptr;  // owned; the allocation the processor lives in
-    int32_t rate = 0;               // the host's rate, as the processor was initialised
-    int inputCount = 0;             // processor inputs
-    int outputCount = 0;            // processor outputs
-    float** ports = nullptr;        // owned table: the host's buffer of each port, or null
-    float** zones = nullptr;        // owned table: the processor's field of each Control port
-    float** inputs = nullptr;       // owned table: what compute reads, one pointer per input
-    float** scratch = nullptr;      // owned table: compute's outputs, one chunk each
-    float* chunks = nullptr;        // owned: a chunk per output (scratch), then one per input
-                                    // (a parameter's value, or silence for unconnected audio)
-    int audioInputs = 0;            // audio input ports
-    int* routes = nullptr;          // owned table: the port of each audio input in order,
-                                    // then the port of each processor output
-    bool enabled = true;            // the bypass setting in force: true when the effect is heard
-    bool settled = false;           // false until the first run after activation
-    Crossfade fade;                 // the bypass crossfade, in samples
+    dsp* processor = nullptr;          // owned; built in processorBlock
+    void* processorBlock = nullptr;    // owned; the allocation the processor lives in
+    int32_t rate = 0;                  // the host's rate, as the processor was initialised
+    int inputCount = 0;                // processor inputs
+    int outputCount = 0;               // processor outputs
+    float** ports = nullptr;           // owned table: the host's buffer of each port, or null
+    float** inputs = nullptr;          // owned table: what compute reads, one pointer per input
+    float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
+    float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
+                                       // (a parameter's value, or silence for unconnected audio)
+    ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
+    int controlCount = 0;
+    int parameterCount = 0;
+    AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
+    int audioCount = 0;
+    int* outputPorts = nullptr;        // owned table: the port of each processor output
+    ControlRoute bypass{-1, nullptr, 1};  // the port designated lv2:enabled; -1: none
+    bool enabled = true;               // the bypass setting in force: true when the effect is heard
+    bool settled = false;              // false until the first run after activation
+    Crossfade fade;                    // the bypass crossfade, in samples
 };
 
 // The chunk of processor input k, when the host's buffer is not read.
 float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outputCount + k) * kChunk; }
 
-// The port of audio input a, and of processor output j.
-int audioInPort(const Instance* x, int a) { return x->routes[a]; }
-int outputPort(const Instance* x, int j) { return x->routes[x->audioInputs + j]; }
-
 void release(Instance* x) {
     if (x->processor) x->processor->~dsp();
     std::free(x->processorBlock);
     std::free(x->ports);
-    std::free(x->zones);
     std::free(x->inputs);
     std::free(x->scratch);
     std::free(x->chunks);
-    std::free(x->routes);
+    std::free(x->controls);
+    std::free(x->audio);
+    std::free(x->outputPorts);
     delete x;
 }
 
@@ -120,52 +133,67 @@ bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
     return true;
 }
 
-// Finds the processor's field behind each Control port in a registry of
-// its controls, made for the purpose; false when one is missing.
-bool findZones(Instance* x) {
+// The processor's field of the control at `path`, from a registry of its
+// controls; null when there is none.
+float* zoneOf(const PdUI& ui, const char* path) {
+    for (int32_t i = 0; i < ui.nelems; ++i)
+        if (ui.elems[i].path && std::strcmp(ui.elems[i].path, path) == 0) return ui.elems[i].zone;
+    return nullptr;
+}
+
+// The routes of the ports; false when a control's field cannot be found.
+bool route(Instance* x) {
+    const zarn_lv2_plugin& p = *x->plugin;
     PdUI* ui = new (std::nothrow) PdUI();
     if (!ui) return false;
     x->processor->buildUserInterface(ui);
     bool found = true;
-    for (int k = 0; k < x->plugin->portCount && found; ++k) {
-        const zarn_lv2_port& port = x->plugin->ports[k];
-        if (port.role != zarn_lv2_port::Control) continue;
-        for (int32_t i = 0; i < ui->nelems && !x->zones[k]; ++i)
-            if (ui->elems[i].path && std::strcmp(ui->elems[i].path, port.path) == 0)
-                x->zones[k] = ui->elems[i].zone;
-        found = x->zones[k] != nullptr;
+    int control = 0, parameter = x->controlCount, audio = 0;
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        switch (port.role) {
+        case zarn_lv2_port::Control:
+            x->controls[control] = {k, zoneOf(*ui, port.path), port.fallback};
+            found = found && x->controls[control++].to;
+            break;
+        case zarn_lv2_port::Parameter:
+            x->controls[parameter++] = {k, inputChunk(x, port.index), port.fallback};
+            break;
+        case zarn_lv2_port::AudioIn: x->audio[audio++] = {k, port.index}; break;
+        case zarn_lv2_port::AudioOut: x->outputPorts[port.index] = k; break;
+        case zarn_lv2_port::Enabled: x->bypass = {k, nullptr, port.fallback}; break;
+        }
     }
     delete ui;
     return found;
 }
 
 bool build(Instance* x, double hostRate) {
-    const zarn_plugin_info& info = x->plugin->info();
+    const zarn_lv2_plugin& p = *x->plugin;
+    const zarn_plugin_info& info = p.info();
     x->processorBlock = std::malloc(info.size);
     if (!x->processorBlock) return false;
     x->processor = info.construct(x->processorBlock);
     x->inputCount = x->processor->getNumInputs();
     x->outputCount = x->processor->getNumOutputs();
-    if (!portsFit(*x->plugin, x->inputCount, x->outputCount)) return false;
-    const int ports = x->plugin->portCount;
-    for (int k = 0; k < ports; ++k) x->audioInputs += x->plugin->ports[k].role == zarn_lv2_port::AudioIn;
-    if (!(x->ports = allocTable<float*>(ports)) || !(x->zones = allocTable<float*>(ports)) ||
-        !(x->inputs = allocTable<float*>(x->inputCount)) ||
+    if (!portsFit(p, x->inputCount, x->outputCount)) return false;
+    for (int k = 0; k < p.portCount; ++k) {
+        x->controlCount += p.ports[k].role == zarn_lv2_port::Control;
+        x->parameterCount += p.ports[k].role == zarn_lv2_port::Parameter;
+        x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
+    }
+    if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->inputs = allocTable<float*>(x->inputCount)) ||
         !(x->scratch = allocTable<float*>(x->outputCount)) ||
         !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
-        !(x->routes = allocTable<int>(x->audioInputs + x->outputCount)))
+        !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)))
         return false;
     for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
     for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
-    for (int k = 0, a = 0; k < ports; ++k) {
-        const zarn_lv2_port& port = x->plugin->ports[k];
-        if (port.role == zarn_lv2_port::AudioIn) x->routes[a++] = k;
-        if (port.role == zarn_lv2_port::AudioOut) x->routes[x->audioInputs + port.index] = k;
-    }
     x->rate = truncToInt(hostRate);
     x->fade.length = fadeUnitsFor(x->rate, 1);
     x->processor->init(x->rate);
-    return findZones(x);
+    return route(x);
 }
 
 const LV2_Descriptor* descriptorAt(uint32_t index);
@@ -204,6 +232,10 @@ void activate(LV2_Handle h) {
     x->fade.left = 0;
 }
 
+float valueOf(const Instance* x, const ControlRoute& r) {
+    return x->ports[r.port] ? *x->ports[r.port] : r.fallback;
+}
+
 // A parameter's value into its whole chunk, unless the chunk holds it
 // already (to the bit: a -0 or a NaN's payload is written anew).
 void fillParameter(float* chunk, float value) {
@@ -213,19 +245,10 @@ void fillParameter(float* chunk, float value) {
 // Reads every control port into the processor and the parameter chunks;
 // returns the setting of the enabled port.
 bool readControls(Instance* x) {
-    const zarn_lv2_plugin& p = *x->plugin;
-    bool enabled = true;
-    for (int k = 0; k < p.portCount; ++k) {
-        const zarn_lv2_port& port = p.ports[k];
-        const float value = x->ports[k] ? *x->ports[k] : port.fallback;
-        switch (port.role) {
-        case zarn_lv2_port::Control: *x->zones[k] = value; break;
-        case zarn_lv2_port::Parameter: fillParameter(inputChunk(x, port.index), value); break;
-        case zarn_lv2_port::Enabled: enabled = value > 0; break;
-        default: break;
-        }
-    }
-    return enabled;
+    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = valueOf(x, x->controls[c]);
+    for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
+        fillParameter(x->controls[c].to, valueOf(x, x->controls[c]));
+    return x->bypass.port < 0 || valueOf(x, x->bypass) > 0;
 }
 
 // Samples [from, from + n) of every output by the state: the effect
@@ -233,20 +256,19 @@ bool readControls(Instance* x) {
 // (fading in, the dry signal is left and the effect enters; fading out, the
 // other way round), or the dry signal without running the processor.
 void runStretch(Instance* x, uint32_t from, int n) {
-    for (int a = 0; a < x->audioInputs; ++a) {
-        float* host = x->ports[audioInPort(x, a)];
-        const int k = x->plugin->ports[audioInPort(x, a)].index;
-        x->inputs[k] = host ? host + from : inputChunk(x, k);
+    for (int a = 0; a < x->audioCount; ++a) {
+        float* host = x->ports[x->audio[a].port];
+        x->inputs[x->audio[a].input] = host ? host + from : inputChunk(x, x->audio[a].input);
     }
     const bool fading = x->fade.running();
     if (fading || x->enabled) x->processor->compute(n, x->inputs, x->scratch);
     for (int j = 0; j < x->outputCount; ++j) {
-        float* host = x->ports[outputPort(x, j)];
+        float* host = x->ports[x->outputPorts[j]];
         if (!host) continue;
         float* out = host + from;
         // The dry signal: the audio input of the same number; none (silence)
         // when there is no such input or it is unconnected.
-        const float* dryHost = j < x->audioInputs ? x->ports[audioInPort(x, j)] : nullptr;
+        const float* dryHost = j < x->audioCount ? x->ports[x->audio[j].port] : nullptr;
         const float* dry = dryHost ? dryHost + from : nullptr;
         if (fading) {
             // Each sample is a unit of the crossfade: its gain is the share
