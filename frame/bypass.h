@@ -20,6 +20,10 @@ struct Crossfade {
 
     // A switch starts a fresh crossfade from the state being left.
     void start() { left = length > 0 ? length : 0; }
+    // A switch back while a crossfade runs turns it round where it stands:
+    // the side that was entering is now left, from the weight it had, so
+    // the output does not jump.
+    void turnRound() { left = length - left; }
     bool running() const { return left > 0; }
     // The gain of the side being left at the first sample of the next unit.
     float gain() const { return float(double(left) / length); }

@@ -2,12 +2,13 @@
 # Installs the Debian packages that zarn needs. Arguments name sets, or
 # single packages:
 #
-#   build   a compiler, CMake and Pd's header: enough to build the plug-ins
+#   build   a compiler, CMake, Pd's header and LV2's: enough to build the
+#           plug-ins and the LV2 bundle
 #   demo    the build set, Pd itself and the demo's plotting modules
 #   test    everything the test suite, the fuzzers and the benchmarks use
 #           (the default)
 set -euo pipefail
-build=(g++ cmake make puredata-dev)
+build=(g++ cmake make puredata-dev lv2-dev)
 demo=("${build[@]}" puredata-core python3 python3-matplotlib python3-numpy)
 test=("${demo[@]}"
   libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
@@ -17,6 +18,7 @@ test=("${demo[@]}"
   googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
   pd-cyclone                                      # peers in the benchmark in Pd
   git                                             # the check that tests write nothing beside the sources
+  lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
 )
 
 packages=()

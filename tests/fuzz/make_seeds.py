@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus: a few inputs per kind of fuzzer that
 already walk the paths worth mutating (looping with a short length, the
-crossfades, re-building the chain, bad messages). The byte format is the
+crossfades, re-building the chain, bad messages, the LV2 bypass and
+connections). The byte format is the
 one FuzzInput reads (harnesses/fuzz_input.h), words named by their place
 in the fuzzers' word list (words.py); the same seeds serve every plug-in.
 Run it after changing that format or the effects' controls, with a build's
@@ -169,6 +170,42 @@ DIFFERENTIAL = {
 }
 
 
+# ---------------------------------------------------------------- lv2
+# First the plug-in (its place in the bundle, in name order) and a rate (0:
+# 44100), then ops: 0 set a control port, 2 connect or unconnect a port,
+# 3 in place or not, 4 activate again, 5 one run (its length, then per
+# audio input a held flag and its values). Ports by index, in the bundle's
+# order: audio inputs, outputs, parameters, controls, "enabled".
+
+
+def l_set(port, value):
+    return bytes([0, port]) + value
+
+
+def l_run(block_index, *values):  # a run of one of Pd's block lengths (index 0: 64)
+    return bytes([5, 64, block_index]) + b"".join(held(v) for v in values)
+
+
+def l_short(n, *values):  # a run of 0 .. 16 samples
+    return bytes([5, 0]) + u16(n) + b"".join(held(v) for v in values)
+
+
+REPEAT, SWITCH, CRUSH = 3, 5, 2
+LV2 = {
+    # gl_repeat~: ports in, out, length, trig, enabled.
+    "bypass": bytes([REPEAT, 0]) + l_set(3, small(1)) + l_run(0, small(12)) * 80 + l_set(4, small(0))
+    + l_run(3, small(12)) * 40 + l_set(4, small(1)) + l_short(5, small(3)) * 30 + l_set(4, small(0))
+    + l_short(0) + l_set(4, small(1)) + l_run(7, small(1)) * 20,
+    # gl_switch~: ports in_0 .. in_4, out, sel, enabled.
+    "inplace": bytes([SWITCH, 1]) + l_set(6, small(3)) + bytes([3]) + l_run(7, *map(small, range(1, 6))) * 10
+    + bytes([2, 0]) + l_set(7, small(0)) + l_run(9, *map(small, range(1, 6))) * 10 + bytes([4])
+    + l_run(2, *map(small, range(1, 6))) * 5,
+    # gl_crush~: ports in, out, hold, step, trig, enabled.
+    "unplugged": bytes([CRUSH, 5]) + l_set(4, small(1)) + bytes([2, 2, 2, 3]) + l_run(0, small(9)) * 20
+    + l_set(2, edge("nan")) + l_set(3, edge("-inf")) + bytes([2, 2, 2, 3]) + l_run(11, edge("1e30")) * 3,
+}
+
+
 def write(kind, seeds):
     folder = os.path.join(HERE, "corpus", kind)
     os.makedirs(folder, exist_ok=True)
@@ -181,3 +218,4 @@ if __name__ == "__main__":
     write("messages", MESSAGES)
     write("signals", SIGNALS)
     write("differential", DIFFERENTIAL)
+    write("lv2_binding", LV2)

@@ -22,7 +22,7 @@ cmake --build "$build" -j"$(nproc)" >"$build/logs/build.log" 2>&1 || { cat "$bui
 
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  for f in "$build"/messages_gl_* "$build"/signals_gl_* "$build"/differential_gl_*; do
+  for f in "$build"/messages_gl_* "$build"/signals_gl_* "$build"/differential_gl_* "$build"/lv2_binding; do
     fuzzers+=("$(basename "$f")")
   done
 fi

@@ -8,6 +8,7 @@
 // its effect stops the build, each reason on a line of its own.
 //
 //   zarn_describe OUTPUT.json
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,16 @@ void check(const Manifest& m, const t_zarn* x, std::vector<std::string>& errors)
             errors.push_back("\"demo\": input " + std::to_string(k) + " (" + m.inputs[k].kind +
                              ") takes " + (m.inputs[k].kind == "audio" ? "a stem" : "a number"));
     }
+    if (!m.selects.empty()) {
+        const size_t audio = size_t(std::count_if(m.inputs.begin(), m.inputs.end(),
+                                                   [](const ManifestInput& in) { return in.kind == "audio"; }));
+        const ControlElement* s = control(x, m.selects);
+        if (!s)
+            errors.push_back("\"selects\": no control \"" + m.selects + "\"");
+        else if (!(s->min == 0 && s->max == float(audio) - 1 && s->step == 1))
+            errors.push_back("\"selects\": " + m.selects + " does not count the " + std::to_string(audio) +
+                             " audio inputs from 0 in steps of 1");
+    }
     for (const ManifestEvent& e : m.demoEvents) {
         const std::string selector = e.message.substr(0, e.message.find(' '));
         if (selector != "active" && !control(x, selector))
@@ -100,7 +111,10 @@ std::string describe(const zarn_effect& e, const t_zarn* x, const Manifest& m) {
     for (size_t k = 0; k < m.inputs.size(); ++k) {
         j += k ? ", " : "";
         j += "{\"kind\": " + quoted(m.inputs[k].kind);
-        if (m.inputs[k].kind != "audio") j += ", \"value\": " + number(m.inputs[k].value, true);
+        if (m.inputs[k].kind != "audio")
+            j += ", \"value\": " + number(m.inputs[k].value, true) + ", \"min\": " +
+                 number(m.inputs[k].min, true) + ", \"max\": " + number(m.inputs[k].max, true) +
+                 ", \"name\": " + quoted(m.inputs[k].name);
         j += "}";
     }
     j += "],\n      \"outputs\": " + std::to_string(x->outputCount) + ",\n";
@@ -116,6 +130,7 @@ std::string describe(const zarn_effect& e, const t_zarn* x, const Manifest& m) {
     }
     j += "],\n      \"effect\": {\"selector\": " + quoted(m.effectSelector) +
          ", \"value\": " + number(m.effectValue, true) + "},\n";
+    j += "      \"lv2class\": " + quoted(m.lv2Class) + ", \"selects\": " + quoted(m.selects) + ",\n";
     j += "      \"demo\": {\"inputs\": [";
     for (size_t k = 0; k < m.demoInputs.size(); ++k) {
         double value;

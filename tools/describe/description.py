@@ -30,12 +30,16 @@ class Effect:
     name: str            # "gl_name", its source effects/gl_name.cpp
     class_name: str      # "gl_name~"
     about: str           # what it does, in one line
-    inputs: list         # per signal input: {"kind": "length"|"step"|"audio", "value": usual value}
+    inputs: list         # per signal input: {"kind": "length"|"step"|"audio"}, and but for
+                         # audio "value" (its usual value), "min", "max" (the range a DAW
+                         # offers) and "name" (a C identifier)
     outputs: int
     controls: list       # of Control
     working: tuple       # (selector, value): the setting that puts it to work
     demo_inputs: list    # per signal input: a number, or a stem of the demo's test sound
     demo_events: list    # (seconds, message) pairs
+    lv2class: str        # the LV2 plug-in class that fits it, e.g. "DelayPlugin"
+    selects: str         # the selector of a control that picks an audio input by number, or ""
 
     def control(self, selector):
         return next(c for c in self.controls if c.selector == selector)
@@ -58,5 +62,6 @@ def load(path):
     return [Effect(name=e["name"], class_name=e["class"], about=e["about"], inputs=e["inputs"],
                    outputs=e["outputs"], controls=[Control(**c) for c in e["controls"]],
                    working=(e["effect"]["selector"], e["effect"]["value"]),
-                   demo_inputs=e["demo"]["inputs"], demo_events=[tuple(ev) for ev in e["demo"]["events"]])
+                   demo_inputs=e["demo"]["inputs"], demo_events=[tuple(ev) for ev in e["demo"]["events"]],
+                   lv2class=e["lv2class"], selects=e["selects"])
             for e in data["effects"]]

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Writes the LV2 bundle's Turtle files and the binding's table of plug-ins
+from the build's description of the effects (zarn-effects.json,
+tools/describe/description.py): every port comes from what an effect's
+code and manifest declare, so no effect's Turtle is written by hand.
+
+    generate.py --description zarn-effects.json [--table lv2_plugins.h]
+                [--bundle <dir> --binary zarn.so --version 0.1.0]
+
+writes the C++ table that lv2/zarn_lv2.cpp serves (lv2/ports.h), and
+<dir>/manifest.ttl and <dir>/<effect>.ttl. The Turtle names the
+binary only in manifest.ttl, so a cross build, handed the reference build's
+description, gets the same files with its own binary's name.
+
+Each plug-in's ports, in this order:
+  - its audio inputs and outputs: "in" and "out", or "in_0", "in_1", ...
+    when there are several;
+  - a control input per parameter signal input (a length or a step), named
+    and ranged by the manifest, its usual value the default; the processor
+    sees the port's value at every sample of a run;
+  - a control input per control of the registry, in registration order,
+    with the control's range, initial value and step; the symbol is the
+    control's name with "_" for "-" ("gap_amt");
+  - "enabled", designated lv2:enabled: the bypass, with the crossfade of
+    Pd's "active".
+"""
+import argparse
+import os
+import sys
+
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "describe"))
+import description  # noqa: E402
+
+# Every plug-in's URI is this followed by the effect's name. Hosts save
+# sessions by URI, so it never changes.
+URI_BASE = "urn:zarn:lv2:"
+LICENSE = "http://opensource.org/licenses/BSD-3-Clause"
+
+PREFIXES = {
+    "doap": "http://usefulinc.com/ns/doap#",
+    "lv2": "http://lv2plug.in/ns/lv2core#",
+    "pprops": "http://lv2plug.in/ns/ext/port-props#",
+    "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
+    "rdfs": "http://www.w3.org/2000/01/rdf-schema#",
+    "units": "http://lv2plug.in/ns/extensions/units#",
+}
+
+
+class Port:
+    """One port: `role` is what the binding does with it (lv2/ports.h)."""
+
+    def __init__(self, role, symbol, name, index=0, path=None, default=None, minimum=None,
+                 maximum=None, properties=(), extra=()):
+        self.role = role          # "AudioIn", "AudioOut", "Parameter", "Control" or "Enabled"
+        self.symbol = symbol      # a C identifier, unique in the plug-in
+        self.name = name
+        self.index = index        # the processor's input (AudioIn, Parameter) or output (AudioOut)
+        self.path = path          # Control: the control's path in the registry
+        self.default = default
+        self.minimum = minimum
+        self.maximum = maximum
+        self.properties = list(properties)  # lv2:portProperty values
+        self.extra = list(extra)            # further (predicate, object) pairs
+
+    @property
+    def audio(self):
+        return self.role in ("AudioIn", "AudioOut")
+
+
+def label(word):
+    """A port's name from its symbol or a control's selector: "gap-amt" -> "Gap amt"."""
+    text = word.replace("_", " ").replace("-", " ")
+    return text[:1].upper() + text[1:]
+
+
+def string(text):
+    """A Turtle string literal."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def number(value):
+    """A Turtle literal for a number: a whole number as an integer."""
+    value = float(value)
+    return str(int(value)) if value == int(value) and abs(value) < 2 ** 53 else repr(value)
+
+
+def ports_of(effect):
+    """The ports of an effect's plug-in, in index order."""
+    audio_inputs = [k for k, i in enumerate(effect.inputs) if i["kind"] == "audio"]
+    several_in = len(audio_inputs) > 1
+    several_out = effect.outputs > 1
+    audio_in_names = []
+    ports = []
+    for n, k in enumerate(audio_inputs):
+        symbol = f"in_{n}" if several_in else "in"
+        audio_in_names.append(label(symbol))
+        ports.append(Port("AudioIn", symbol, label(symbol), index=k))
+    for j in range(effect.outputs):
+        symbol = f"out_{j}" if several_out else "out"
+        ports.append(Port("AudioOut", symbol, label(symbol), index=j))
+    for k, i in enumerate(effect.inputs):
+        if i["kind"] == "audio":
+            continue
+        if i["kind"] == "length":
+            # Counted in whole samples, over several decades.
+            properties = ["lv2:integer", "pprops:logarithmic"]
+            extra = [("units:unit", "units:frame")]
+        else:
+            properties, extra = ["pprops:logarithmic"], []
+        ports.append(Port("Parameter", i["name"], label(i["name"]), index=k, default=i["value"],
+                          minimum=i["min"], maximum=i["max"], properties=properties, extra=extra))
+    for c in effect.controls:
+        symbol = c.selector.replace("-", "_")
+        properties, extra = [], []
+        if c.kind in ("checkbox", "toggle", "button"):
+            properties = ["lv2:toggled", "lv2:integer"] + (["pprops:trigger"] if c.kind == "button" else [])
+        elif c.kind in ("vslider", "hslider", "nentry"):
+            whole = c.step == 1 and c.min == int(c.min) and c.max == int(c.max)
+            if whole:
+                properties.append("lv2:integer")
+            elif c.step > 0:
+                steps = (c.max - c.min) / c.step
+                if abs(steps - round(steps)) < 1e-3:
+                    extra.append(("pprops:rangeSteps", str(round(steps) + 1)))
+            if c.selector == effect.selects:
+                properties.append("lv2:enumeration")
+                points = [f'[ rdfs:label "{audio_in_names[v]}" ; rdf:value {v} ]'
+                          for v in range(int(c.min), int(c.max) + 1)]
+                extra.append(("lv2:scalePoint", " ,\n            ".join(points)))
+        else:
+            sys.exit(f"{effect.name}: no LV2 port for the control {c.path} of kind {c.kind}")
+        ports.append(Port("Control", symbol, label(c.selector), path=c.path, default=c.init,
+                          minimum=c.min, maximum=c.max, properties=properties, extra=extra))
+    ports.append(Port("Enabled", "enabled", "Enabled", default=1, minimum=0, maximum=1,
+                      properties=["lv2:toggled", "lv2:integer"],
+                      extra=[("lv2:designation", "lv2:enabled")]))
+
+    symbols = [p.symbol for p in ports]
+    for s in symbols:
+        if symbols.count(s) > 1:
+            sys.exit(f"{effect.name}: two ports named {s}: rename a manifest input")
+    return ports
+
+
+def port_ttl(index, p):
+    kind = "lv2:AudioPort" if p.audio else "lv2:ControlPort"
+    direction = "lv2:OutputPort" if p.role == "AudioOut" else "lv2:InputPort"
+    lines = [f"a {direction} , {kind}", f"lv2:index {index}", f'lv2:symbol "{p.symbol}"',
+             f'lv2:name "{p.name}"']
+    if not p.audio:
+        lines += [f"lv2:default {number(p.default)}", f"lv2:minimum {number(p.minimum)}",
+                  f"lv2:maximum {number(p.maximum)}"]
+    if p.properties:
+        lines.append("lv2:portProperty " + " , ".join(p.properties))
+    lines += [f"{predicate} {value}" for predicate, value in p.extra]
+    return "[\n        " + " ;\n        ".join(lines) + "\n    ]"
+
+
+def plugin_ttl(effect, version):
+    minor, micro = (int(v) for v in version.split(".")[1:3])
+    head = [f"@prefix {k}: <{v}> ." for k, v in sorted(PREFIXES.items())]
+    ports = ports_of(effect)
+    body = [
+        f"a lv2:Plugin , lv2:{effect.lv2class}",
+        f"doap:name {string('zarn ' + effect.name)}",
+        f"rdfs:comment {string(effect.about)}",
+        f"doap:license <{LICENSE}>",
+        f"lv2:minorVersion {minor}",
+        f"lv2:microVersion {micro}",
+        "lv2:optionalFeature lv2:hardRTCapable",
+        "lv2:port " + " , ".join(port_ttl(i, p) for i, p in enumerate(ports)),
+    ]
+    return ("# Generated by lv2/generate.py from the effects' description.\n" + "\n".join(head) +
+            f"\n\n<{URI_BASE}{effect.name}>\n    " + " ;\n    ".join(body) + " .\n")
+
+
+def manifest_ttl(effects, binary):
+    out = ["# Generated by lv2/generate.py from the effects' description.",
+           f"@prefix lv2: <{PREFIXES['lv2']}> .", f"@prefix rdfs: <{PREFIXES['rdfs']}> .", ""]
+    for e in effects:
+        out += [f"<{URI_BASE}{e.name}>", "    a lv2:Plugin ;", f"    lv2:binary <{binary}> ;",
+                f"    rdfs:seeAlso <{e.name}.ttl> .", ""]
+    return "\n".join(out)
+
+
+def cpp_float(value):
+    """A C++ float literal for a value that the description wrote as a float."""
+    return repr(float(value)) + "f"
+
+
+def table_header(effects):
+    out = ["// Generated by lv2/generate.py from the effects' description: each LV2",
+           "// plug-in's URI, its processor and what each of its ports carries.",
+           "#pragma once", "", '#include "ports.h"', ""]
+    out += [f"const zarn_plugin_info& {e.name}_plugin();" for e in effects]
+    out.append("")
+    for e in effects:
+        out.append(f"inline constexpr zarn_lv2_port {e.name}_lv2_ports[] = {{")
+        for p in ports_of(e):
+            path = f'"{p.path}"' if p.path else "nullptr"
+            default = cpp_float(p.default) if p.default is not None else "0.0f"
+            out.append(f'    {{zarn_lv2_port::{p.role}, {p.index}, "{p.symbol}", {path}, {default}}},')
+        out.append("};")
+    out += ["", "inline constexpr zarn_lv2_plugin zarn_lv2_plugins[] = {"]
+    for e in effects:
+        ports = f"{e.name}_lv2_ports"
+        out.append(f'    {{"{URI_BASE}{e.name}", {e.name}_plugin, int(sizeof {ports} / sizeof {ports}[0]), {ports}}},')
+    out += ["};", ""]
+    return "\n".join(out)
+
+
+def write(path, text):
+    """Writes only a changed file, so that the build redoes nothing more."""
+    if os.path.exists(path):
+        with open(path) as fh:
+            if fh.read() == text:
+                return
+    with open(path, "w") as fh:
+        fh.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--description", required=True)
+    parser.add_argument("--bundle", help="folder that receives the .ttl files")
+    parser.add_argument("--binary", help="with --bundle: the library's file name, e.g. zarn.so")
+    parser.add_argument("--version", help="with --bundle: the project's version, e.g. 0.1.0")
+    parser.add_argument("--table", help="C++ header that receives the binding's table")
+    args = parser.parse_args()
+    if args.bundle and not (args.binary and args.version):
+        parser.error("--bundle needs --binary and --version")
+    effects = description.load(args.description)
+    if args.bundle:
+        os.makedirs(args.bundle, exist_ok=True)
+        write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(effects, args.binary))
+        for e in effects:
+            write(os.path.join(args.bundle, e.name + ".ttl"), plugin_ttl(e, args.version))
+    if args.table:
+        os.makedirs(os.path.dirname(os.path.abspath(args.table)), exist_ok=True)
+        write(args.table, table_header(effects))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+// What the LV2 binding knows of each plug-in: its URI, how to build its
+// processor, and what each port carries. The build writes the table,
+// zarn_lv2_plugins in <build>/generated/lv2_plugins.h, with lv2/generate.py
+// from the effects' description, together with the Turtle that tells
+// hosts of the same ports; the binding itself names no effect.
+#pragma once
+
+#include "plugin.h"
+
+struct zarn_lv2_port {
+    enum Role {
+        AudioIn,    // an audio input: processor input `index`
+        AudioOut,   // an audio output: processor output `index`
+        Parameter,  // a control whose value feeds processor input `index` at every sample
+        Control,    // a control of the registry, found by `path`
+        Enabled,    // the bypass switch, designated lv2:enabled
+    };
+    Role role;
+    int index;
+    const char* symbol;  // the port's LV2 symbol
+    const char* path;    // Control: the control's path in the registry; else null
+    float fallback;      // a control port's value while the host leaves it unconnected
+};
+
+struct zarn_lv2_plugin {
+    const char* uri;
+    const zarn_plugin_info& (*info)();  // the effect's gl_name_plugin()
+    int portCount;
+    const zarn_lv2_port* ports;  // in index order
+};

@@ -1,0 +1,337 @@
+// The LV2 binding: every plug-in of the bundle zarn.lv2 hosts one processor
+// and translates the host's calls into its `init`, `compute` and control
+// writes. The table of plug-ins and their ports (lv2_plugins.h) is
+// generated from the effects' description, as is the Turtle that shows
+// hosts the same ports; this file names no effect. This is the only part of
+// the library that sees LV2's header.
+//
+// What differs from the Pd object, by LV2's rules:
+// - The rate is the host's, given at instantiation; activation resets the
+//   processor as a fresh one.
+// - A host's run has any length, 0 included, and may change from call to
+//   call. The processor computes it in chunks of at most kChunk samples:
+//   its output does not depend on how a run is split.
+// - Every control port is read once at the start of a run, and a parameter
+//   port's value stands for every sample of that run, as a control message
+//   takes effect at the next block in Pd. Values go to the processor exactly
+//   as Pd would hand them over; the processors handle every float.
+// - The bypass is a port designated lv2:enabled: above 0 the effect is
+//   heard; 0, a negative value or NaN bypass it, as LV2 asks. A switch runs
+//   the crossfade of Pd's "active" in units of one sample, so that neither
+//   the gain nor the output depends on how the host splits its blocks. A
+//   switch back during a crossfade turns it round where it stands, so the
+//   output never jumps (LV2 asks a bypass to be click-free). The first run
+//   after activation takes the port as it is, without a crossfade.
+// - Bypassed, each output passes the audio input of the same number (for
+//   gl_switch~ the first input), rather than Pd's silence when an object
+//   has more inputs than outputs: a DAW user expects a bypassed plug-in to
+//   let the track through.
+// - An unconnected control port counts as its default, an unconnected
+//   audio input as silence; an unconnected output is not written.
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "bypass.h"
+#include "convert.h"
+#include "lv2_plugins.h"
+#include "registry.h"
+#include "runs.h"
+
+namespace {
+
+// Samples the processor computes at once: the length of the buffers that
+// parameter values and compute's outputs go through.
+constexpr int kChunk = 256;
+
+// Where a run takes a control port's value, worked out at instantiation.
+struct ControlRoute {
+    int port;        // the port
+    float* to;       // a control's field in the processor, or a parameter input's chunk
+    float fallback;  // the value while the host leaves the port unconnected
+};
+
+// An audio input port and the processor input it feeds.
+struct AudioRoute {
+    int port;
+    int input;
+};
+
+struct Instance {
+    const zarn_lv2_plugin* plugin;
+    dsp* processor = nullptr;          // owned; built in processorBlock
+    void* processorBlock = nullptr;    // owned; the allocation the processor lives in
+    int32_t rate = 0;                  // the host's rate, as the processor was initialised
+    int inputCount = 0;                // processor inputs
+    int outputCount = 0;               // processor outputs
+    float** ports = nullptr;           // owned table: the host's buffer of each port, or null
+    float** inputs = nullptr;          // owned table: what compute reads, one pointer per input
+    float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
+    float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
+                                       // (a parameter's value, or silence for unconnected audio)
+    ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
+    int controlCount = 0;
+    int parameterCount = 0;
+    AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
+    int audioCount = 0;
+    int* outputPorts = nullptr;        // owned table: the port of each processor output
+    ControlRoute bypass{-1, nullptr, 1};  // the port designated lv2:enabled; -1: none
+    bool enabled = true;               // the bypass setting in force: true when the effect is heard
+    bool settled = false;              // false until the first run after activation
+    Crossfade fade;                    // the bypass crossfade, in samples
+};
+
+// The chunk of processor input k, when the host's buffer is not read.
+float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outputCount + k) * kChunk; }
+
+void release(Instance* x) {
+    if (x->processor) x->processor->~dsp();
+    std::free(x->processorBlock);
+    std::free(x->ports);
+    std::free(x->inputs);
+    std::free(x->scratch);
+    std::free(x->chunks);
+    std::free(x->controls);
+    std::free(x->audio);
+    std::free(x->outputPorts);
+    delete x;
+}
+
+template <typename T>
+T* allocTable(int entries) {
+    return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
+}
+
+bool carriesInput(const zarn_lv2_port& port) {
+    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter;
+}
+
+// How many ports of the table carry processor input (or output) `index`.
+int portsOf(const zarn_lv2_plugin& p, int index, bool output) {
+    int count = 0;
+    for (int k = 0; k < p.portCount; ++k)
+        count += (output ? p.ports[k].role == zarn_lv2_port::AudioOut : carriesInput(p.ports[k])) &&
+                 p.ports[k].index == index;
+    return count;
+}
+
+// Whether the table's ports carry every processor input and output once.
+bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
+    int carrying = 0;
+    for (int k = 0; k < p.portCount; ++k)
+        carrying += carriesInput(p.ports[k]) || p.ports[k].role == zarn_lv2_port::AudioOut;
+    if (carrying != inputs + outputs) return false;
+    for (int k = 0; k < inputs; ++k)
+        if (portsOf(p, k, false) != 1) return false;
+    for (int j = 0; j < outputs; ++j)
+        if (portsOf(p, j, true) != 1) return false;
+    return true;
+}
+
+// The processor's field of the control at `path`, from a registry of its
+// controls; null when there is none.
+float* zoneOf(const PdUI& ui, const char* path) {
+    for (int32_t i = 0; i < ui.nelems; ++i)
+        if (ui.elems[i].path && std::strcmp(ui.elems[i].path, path) == 0) return ui.elems[i].zone;
+    return nullptr;
+}
+
+// The routes of the ports; false when a control's field cannot be found.
+bool route(Instance* x) {
+    const zarn_lv2_plugin& p = *x->plugin;
+    PdUI* ui = new (std::nothrow) PdUI();
+    if (!ui) return false;
+    x->processor->buildUserInterface(ui);
+    bool found = true;
+    int control = 0, parameter = x->controlCount, audio = 0;
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        switch (port.role) {
+        case zarn_lv2_port::Control:
+            x->controls[control] = {k, zoneOf(*ui, port.path), port.fallback};
+            found = found && x->controls[control++].to;
+            break;
+        case zarn_lv2_port::Parameter:
+            x->controls[parameter++] = {k, inputChunk(x, port.index), port.fallback};
+            break;
+        case zarn_lv2_port::AudioIn: x->audio[audio++] = {k, port.index}; break;
+        case zarn_lv2_port::AudioOut: x->outputPorts[port.index] = k; break;
+        case zarn_lv2_port::Enabled: x->bypass = {k, nullptr, port.fallback}; break;
+        }
+    }
+    delete ui;
+    return found;
+}
+
+bool build(Instance* x, double hostRate) {
+    const zarn_lv2_plugin& p = *x->plugin;
+    const zarn_plugin_info& info = p.info();
+    x->processorBlock = std::malloc(info.size);
+    if (!x->processorBlock) return false;
+    x->processor = info.construct(x->processorBlock);
+    x->inputCount = x->processor->getNumInputs();
+    x->outputCount = x->processor->getNumOutputs();
+    if (!portsFit(p, x->inputCount, x->outputCount)) return false;
+    for (int k = 0; k < p.portCount; ++k) {
+        x->controlCount += p.ports[k].role == zarn_lv2_port::Control;
+        x->parameterCount += p.ports[k].role == zarn_lv2_port::Parameter;
+        x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
+    }
+    if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->inputs = allocTable<float*>(x->inputCount)) ||
+        !(x->scratch = allocTable<float*>(x->outputCount)) ||
+        !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
+        !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)))
+        return false;
+    for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
+    for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
+    x->rate = truncToInt(hostRate);
+    x->fade.length = fadeUnitsFor(x->rate, 1);
+    x->processor->init(x->rate);
+    return route(x);
+}
+
+const LV2_Descriptor* descriptorAt(uint32_t index);
+
+LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
+                       const LV2_Feature* const*) {
+    uint32_t index = 0;
+    while (descriptorAt(index) && descriptorAt(index) != descriptor) ++index;
+    if (!descriptorAt(index)) return nullptr;
+    Instance* x = new (std::nothrow) Instance();
+    if (!x) return nullptr;
+    x->plugin = &zarn_lv2_plugins[index];
+    bool built = false;
+    try {
+        built = build(x, rate);
+    } catch (const std::bad_alloc&) {
+        // Out of memory while registering the controls: no instance.
+    }
+    if (!built) {
+        release(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void connectPort(LV2_Handle h, uint32_t port, void* data) {
+    Instance* x = static_cast<Instance*>(h);
+    if (port < uint32_t(x->plugin->portCount)) x->ports[port] = static_cast<float*>(data);
+}
+
+// A fresh processor, as a new instance would have it.
+void activate(LV2_Handle h) {
+    Instance* x = static_cast<Instance*>(h);
+    x->processor->init(x->rate);
+    x->settled = false;
+    x->fade.left = 0;
+}
+
+float valueOf(const Instance* x, const ControlRoute& r) {
+    return x->ports[r.port] ? *x->ports[r.port] : r.fallback;
+}
+
+// A parameter's value into its whole chunk, unless the chunk holds it
+// already (to the bit: a -0 or a NaN's payload is written anew).
+void fillParameter(float* chunk, float value) {
+    if (std::memcmp(chunk, &value, sizeof value) != 0) fillSamples(chunk, value, kChunk);
+}
+
+// Reads every control port into the processor and the parameter chunks;
+// returns the setting of the enabled port.
+bool readControls(Instance* x) {
+    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = valueOf(x, x->controls[c]);
+    for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
+        fillParameter(x->controls[c].to, valueOf(x, x->controls[c]));
+    return x->bypass.port < 0 || valueOf(x, x->bypass) > 0;
+}
+
+// Samples [from, from + n) of every output by the state: the effect
+// computed and copied out, or the crossfade between it and the dry signal
+// (fading in, the dry signal is left and the effect enters; fading out, the
+// other way round), or the dry signal without running the processor.
+void runStretch(Instance* x, uint32_t from, int n) {
+    for (int a = 0; a < x->audioCount; ++a) {
+        float* host = x->ports[x->audio[a].port];
+        x->inputs[x->audio[a].input] = host ? host + from : inputChunk(x, x->audio[a].input);
+    }
+    const bool fading = x->fade.running();
+    if (fading || x->enabled) x->processor->compute(n, x->inputs, x->scratch);
+    for (int j = 0; j < x->outputCount; ++j) {
+        float* host = x->ports[x->outputPorts[j]];
+        if (!host) continue;
+        float* out = host + from;
+        // The dry signal: the audio input of the same number; none (silence)
+        // when there is no such input or it is unconnected.
+        const float* dryHost = j < x->audioCount ? x->ports[x->audio[j].port] : nullptr;
+        const float* dry = dryHost ? dryHost + from : nullptr;
+        if (fading) {
+            // Each sample is a unit of the crossfade: its gain is the share
+            // of the crossfade left, wherever the host's blocks split it.
+            const float* wet = x->scratch[j];
+            const float* leaving = x->enabled ? dry : wet;
+            const float* entering = x->enabled ? wet : dry;
+            Crossfade f = x->fade;
+            for (int i = 0; i < n; ++i, --f.left)
+                fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1,
+                            f.gain(), f.step(1));
+        } else if (x->enabled) {
+            copySamples(out, x->scratch[j], n);
+        } else if (dry) {
+            copySamples(out, dry, n);
+        } else {
+            std::memset(out, 0, sizeof(float) * size_t(n));
+        }
+    }
+    if (fading) x->fade.left -= n;
+}
+
+void run(LV2_Handle h, uint32_t sampleCount) {
+    Instance* x = static_cast<Instance*>(h);
+    const bool enabled = readControls(x);
+    if (!x->settled) {
+        x->settled = true;
+        x->enabled = enabled;
+        x->fade.left = 0;
+    } else if (enabled != x->enabled) {
+        x->enabled = enabled;
+        if (x->fade.running()) x->fade.turnRound();
+        else x->fade.start();
+    }
+    // In chunks, each all crossfade or all steady: a crossfade may end
+    // within a run, and the rest of it is steady.
+    for (uint32_t done = 0; done < sampleCount;) {
+        int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
+        if (x->fade.running() && x->fade.left < n) n = x->fade.left;
+        runStretch(x, done, n);
+        done += uint32_t(n);
+    }
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle h) { release(static_cast<Instance*>(h)); }
+
+const void* extensionData(const char*) { return nullptr; }
+
+template <size_t... I>
+constexpr std::array<LV2_Descriptor, sizeof...(I)> descriptors(std::index_sequence<I...>) {
+    return {{LV2_Descriptor{zarn_lv2_plugins[I].uri, instantiate, connectPort, activate, run, deactivate,
+                            cleanup, extensionData}...}};
+}
+
+constexpr size_t kPlugins = sizeof zarn_lv2_plugins / sizeof zarn_lv2_plugins[0];
+constexpr std::array<LV2_Descriptor, kPlugins> kDescriptors = descriptors(std::make_index_sequence<kPlugins>());
+
+const LV2_Descriptor* descriptorAt(uint32_t index) {
+    return index < kPlugins ? &kDescriptors[index] : nullptr;
+}
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return descriptorAt(index); }

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""lv2apply, the real LV2 host of lilv-utils, renders each plug-in of the
+bundle over a test sound with its controls set; its output must equal, bit
+for bit, what zarn_lv2_render works out by driving the effect's processor
+directly one sample per run, as lv2apply runs a plug-in.
+
+Per effect three renders: the effect at work from the start (its working
+setting: "trig 1", "sel 3"), off (the working control at its initial
+value), and at work with every parameter port off its default.
+
+    apply_test.py --description zarn-effects.json --bundles <build>/lv2
+                  --render zarn_lv2_render --work DIR
+"""
+import argparse
+import math
+import os
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
+sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e")]
+import description  # noqa: E402
+from e2e import read_wav  # noqa: E402
+
+RATE = 44100
+FRAMES = 20000
+URI_BASE = "urn:zarn:lv2:"
+
+
+def test_sound(channels):
+    """Interleaved frames: each channel its own tone and noise, with now and
+    then a sample no sound has (NaN, infinities, huge, tiny, -0)."""
+    odd = [float("nan"), float("inf"), -float("inf"), 1e30, -1e30, 1e-40, -0.0, 3e38]
+    samples = []
+    seed = 1
+    for i in range(FRAMES):
+        for c in range(channels):
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            if i % 211 == 17:
+                samples.append(odd[(i // 211 + c) % len(odd)])
+            else:
+                samples.append(0.5 * math.sin(0.003 * i * (c + 1)) + 0.25 * (seed / 0x7FFFFFFF - 0.5))
+    return samples
+
+
+def write_wav(path, samples, channels):
+    def chunk(tag, body):
+        return tag + struct.pack("<I", len(body)) + body
+    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)  # IEEE float
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", struct.pack(f"<{len(samples)}f", *samples))
+    with open(path, "wb") as f:
+        f.write(chunk(b"RIFF", body))
+
+
+def settings(effect):
+    """(name, controls) per render: control port symbols and values."""
+    selector, value = effect.working
+    symbol = selector.replace("-", "_")
+    initial = effect.control(selector).init
+    moved = []
+    for i in effect.inputs:
+        if i["kind"] != "audio":
+            # Two thirds of the way through the range on a log scale, or one
+            # third where that is the default.
+            for share in (2 / 3, 1 / 3):
+                v = i["min"] * (i["max"] / i["min"]) ** share
+                v = round(v) if i["kind"] == "length" else round(v, 4)
+                if v != i["value"]:
+                    break
+            moved += [i["name"], str(v)]
+    return [("working", [symbol, f"{value:g}"]), ("off", [symbol, f"{initial:g}"]),
+            ("working-moved", [symbol, f"{value:g}"] + moved)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--description", required=True)
+    parser.add_argument("--bundles", required=True, help="the folder holding zarn.lv2, for LV2_PATH")
+    parser.add_argument("--render", required=True, help="zarn_lv2_render")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
+    failures = 0
+    for effect in description.load(args.description):
+        channels = sum(1 for i in effect.inputs if i["kind"] == "audio")
+        sound = os.path.join(args.work, f"{effect.name}-in.wav")
+        write_wav(sound, test_sound(channels), channels)
+        renders = {}
+        for name, controls in settings(effect):
+            label = f"{effect.name} {name} ({' '.join(controls)})"
+            got_path = os.path.join(args.work, f"{effect.name}-{name}.wav")
+            expected_path = os.path.join(args.work, f"{effect.name}-{name}.raw")
+            command = ["lv2apply", "-i", sound, "-o", got_path]
+            for k in range(0, len(controls), 2):
+                command += ["-c", controls[k], controls[k + 1]]
+            run = subprocess.run(command + [URI_BASE + effect.name], env=env, capture_output=True, text=True)
+            if run.returncode != 0 or run.stderr:
+                print(f"FAIL {label}: lv2apply exited {run.returncode}: {run.stderr.strip()}")
+                failures += 1
+                continue
+            subprocess.run([args.render, effect.name, sound, expected_path] + controls, check=True)
+            got = read_wav(got_path)
+            with open(expected_path, "rb") as f:
+                data = f.read()
+            expected = list(struct.unpack(f"<{len(data) // 4}I", data))
+            if len(got) != len(expected):
+                print(f"FAIL {label}: {len(got)} samples, expected {len(expected)}")
+                failures += 1
+                continue
+            wrong = [i for i in range(len(got)) if got[i] != expected[i]]
+            if wrong:
+                i = wrong[0]
+                print(f"FAIL {label}: {len(wrong)} samples differ, the first at {i}: "
+                      f"0x{got[i]:08x}, expected 0x{expected[i]:08x}")
+                failures += 1
+            else:
+                print(f"ok   {label}: {len(got)} samples")
+            renders[name] = got
+        # The controls reached the plug-in: at work it sounds otherwise than off.
+        if renders.get("working") is not None and renders.get("working") == renders.get("off"):
+            print(f"FAIL {effect.name}: the same output at work and off")
+            failures += 1
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The built bundle as LV2's own tools see it:
+
+  - sord_validate, given the LV2 specification's Turtle that the bundle
+    uses and the bundle's, finds no error;
+  - serdi reads every .ttl of the bundle without a word on stderr (it
+    exits 0 after some errors);
+  - lv2ls lists exactly the six plug-ins under their documented URIs;
+  - lv2info shows each with the documented name, class, features and
+    ports: symbols, kinds, ranges, defaults, properties and the bypass,
+    as worked out here from the effects' description;
+  - the generator, handed the same description and another platform's
+    binary (as a cross build is), writes the same Turtle but for the
+    binary's name in manifest.ttl.
+
+    check_bundle.py --description zarn-effects.json --bundles <build>/lv2 --spec /usr/lib/lv2
+                    --version 0.1.0
+"""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# The modules it imports leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "describe"))
+import description  # noqa: E402
+
+GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lv2", "generate.py")
+URI_BASE = "urn:zarn:lv2:"
+LV2 = "http://lv2plug.in/ns/lv2core#"
+PPROPS = "http://lv2plug.in/ns/ext/port-props#"
+# LV2's own Turtle files that the bundle's Turtle uses.
+SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl"]
+
+problems = []
+
+
+def check(ok, what):
+    if not ok:
+        problems.append(what)
+
+
+def run(command, env=None):
+    return subprocess.run(command, capture_output=True, text=True, env=env)
+
+
+def expected_ports(effect):
+    """The documented ports: (symbol, type, default, min, max, properties)."""
+    audio = [i for i in effect.inputs if i["kind"] == "audio"]
+    ports = [(f"in_{n}" if len(audio) > 1 else "in", "AudioPort InputPort", None, None, None, set())
+             for n in range(len(audio))]
+    ports += [(f"out_{j}" if effect.outputs > 1 else "out", "AudioPort OutputPort", None, None, None, set())
+              for j in range(effect.outputs)]
+    for i in effect.inputs:
+        if i["kind"] != "audio":
+            props = {LV2 + "integer", PPROPS + "logarithmic"} if i["kind"] == "length" else {PPROPS + "logarithmic"}
+            ports.append((i["name"], "ControlPort InputPort", i["value"], i["min"], i["max"], props))
+    for c in effect.controls:
+        props = set()
+        if c.kind == "checkbox":
+            props = {LV2 + "toggled", LV2 + "integer"}
+        elif c.kind == "nentry" and c.step == 1:
+            props = {LV2 + "integer"} | ({LV2 + "enumeration"} if c.selector == effect.selects else set())
+        ports.append((c.selector.replace("-", "_"), "ControlPort InputPort", c.init, c.min, c.max, props))
+    ports.append(("enabled", "ControlPort InputPort", 1, 0, 1, {LV2 + "toggled", LV2 + "integer"}))
+    return ports
+
+
+def parse_lv2info(text):
+    """lv2info's report: the plug-in's fields and a list of port fields."""
+    fields, ports, current, key = {}, [], None, None
+    for line in text.splitlines():
+        if re.match(r"^\tPort \d+:$", line):
+            current = {}
+            ports.append(current)
+            continue
+        target = current if current is not None else fields
+        m = re.match(r"^\t+([A-Z][A-Za-z ]*):\s*(.*)$", line)
+        if m:
+            key = m.group(1)
+            target[key] = [m.group(2)] if m.group(2) else []
+        elif line.strip() and key:
+            target[key].append(line.strip())
+    return fields, ports
+
+
+def check_info(effect, env):
+    uri = URI_BASE + effect.name
+    info = run(["lv2info", uri], env)
+    check(info.returncode == 0 and not info.stderr, f"lv2info {uri}: exit {info.returncode}, {info.stderr.strip()}")
+    fields, ports = parse_lv2info(info.stdout)
+    check(fields.get("Name") == [f"zarn {effect.name}"], f"{uri}: name {fields.get('Name')}")
+    spaced = re.sub(r"(?<=[a-z])(?=[A-Z])", " ", effect.lv2class)
+    check(fields.get("Class") == [spaced], f"{uri}: class {fields.get('Class')}, expected {spaced}")
+    check(fields.get("Optional Features") == [LV2 + "hardRTCapable"], f"{uri}: optional features")
+    check("Required Features" not in fields, f"{uri}: requires {fields.get('Required Features')}")
+    expected = expected_ports(effect)
+    check(len(ports) == len(expected), f"{uri}: {len(ports)} ports, expected {len(expected)}")
+    for k, (port, want) in enumerate(zip(ports, expected)):
+        symbol, kinds, default, low, high, props = want
+        where = f"{uri} port {k} ({symbol})"
+        check(port.get("Symbol") == [symbol], f"{where}: symbol {port.get('Symbol')}")
+        check(set(port.get("Type", [])) == {LV2 + t for t in kinds.split()}, f"{where}: type {port.get('Type')}")
+        for name, value in (("Default", default), ("Minimum", low), ("Maximum", high)):
+            shown = port.get(name)
+            if value is None:
+                check(shown is None, f"{where}: has a {name.lower()}")
+            else:
+                # lv2info prints the float it read with six decimals.
+                check(shown == [f"{value:.6f}"], f"{where}: {name.lower()} {shown}, expected {value:.6f}")
+        check(set(port.get("Properties", [])) == props, f"{where}: properties {port.get('Properties')}")
+        if symbol == "enabled":
+            check(port.get("Designation") == [LV2 + "enabled"], f"{where}: not designated lv2:enabled")
+        if symbol == effect.selects:
+            audio = [f"in_{n}" for n in range(sum(1 for i in effect.inputs if i["kind"] == "audio"))]
+            points = sorted(port.get("Scale Points", []))
+            check(points == sorted(f'{n} = "In {n}"' for n in range(len(audio))), f"{where}: scale points {points}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--description", required=True)
+    parser.add_argument("--bundles", required=True, help="the folder holding zarn.lv2")
+    parser.add_argument("--spec", required=True, help="the folder of the LV2 specification's bundles")
+    parser.add_argument("--version", required=True, help="the project's version")
+    args = parser.parse_args()
+    effects = description.load(args.description)
+    bundle = os.path.join(args.bundles, "zarn.lv2")
+    ttl = sorted(glob.glob(os.path.join(bundle, "*.ttl")))
+    check(sorted(os.path.basename(f) for f in ttl) == sorted(["manifest.ttl"] + [e.name + ".ttl" for e in effects]),
+          f"{bundle}: not one .ttl per plug-in and the manifest: {ttl}")
+
+    spec = [f for pattern in SPEC_FILES for f in sorted(glob.glob(os.path.join(args.spec, pattern)))]
+    check(len(spec) >= len(SPEC_FILES), f"{args.spec}: LV2's own Turtle is missing")
+    validate = run(["sord_validate", "-l"] + spec + ttl)
+    report = validate.stdout + validate.stderr
+    check(validate.returncode == 0 and re.search(r"Found 0 errors", report),
+          "sord_validate:\n" + report.strip())
+
+    for f in ttl:
+        serdi = run(["serdi", "-i", "turtle", "-o", "ntriples", f])
+        check(serdi.returncode == 0 and not serdi.stderr, f"serdi {f}: {serdi.stderr.strip()}")
+
+    env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
+    listing = run(["lv2ls"], env)
+    check(listing.stdout.split() == sorted(URI_BASE + e.name for e in effects) and not listing.stderr,
+          f"lv2ls: {listing.stdout.split()} {listing.stderr.strip()}")
+    # With LV2's own bundles on the path (and no other plug-ins),
+    # lilv knows the plug-in classes.
+    with tempfile.TemporaryDirectory() as folder:
+        for name in ["zarn.lv2"] + sorted({p.split("/")[0] for p in SPEC_FILES}):
+            source = bundle if name == "zarn.lv2" else os.path.join(args.spec, name)
+            os.symlink(os.path.abspath(source), os.path.join(folder, name))
+        env["LV2_PATH"] = folder
+        for effect in effects:
+            check_info(effect, env)
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([sys.executable, GENERATOR, "--description", args.description, "--bundle", folder,
+                        "--binary", "zarn.dll", "--version", args.version], check=True)
+        for f in ttl:
+            with open(f) as built, open(os.path.join(folder, os.path.basename(f))) as other:
+                text = built.read()
+                if os.path.basename(f) == "manifest.ttl":
+                    text = text.replace("<zarn.so>", "<zarn.dll>")
+                check(text == other.read(), f"{os.path.basename(f)}: not the same for another binary")
+
+    for p in problems:
+        print("FAIL", p)
+    if not problems:
+        print(f"ok: {len(ttl)} Turtle files valid, {len(effects)} plug-ins listed with their documented ports")
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()

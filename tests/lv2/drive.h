@@ -1,0 +1,348 @@
+// The table of cases that every LV2 test host runs, and the driver that
+// runs one: it drives an instance of a plug-in through its descriptor, as a
+// host does (connect_port, activate, run, in any order LV2 allows), and the
+// reference (reference.h) with the same runs, and compares every output
+// sample bit for bit. The test host on liblilv (host_test.cpp) gets the
+// instance from the built bundle; the binding's own test (binding_test.cpp)
+// from the binding linked in, so that the sanitizers see it.
+#pragma once
+
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+
+namespace lv2ref {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// One call of run and what comes before it. Settings name ports by symbol;
+// those a plug-in does not have are passed over, so that one table serves
+// every plug-in.
+struct Step {
+    int length;
+    std::vector<std::pair<std::string, float>> set = {};  // control values from this run on
+    std::vector<std::string> unplug = {};  // ports left unconnected from this run on
+    std::vector<std::string> plug = {};    // ports connected again
+    bool reconnect = false;  // every port connected to fresh memory
+    bool inPlace = false;    // from this run on the output shares the first audio input's memory
+    bool notInPlace = false;
+    bool activate = false;   // deactivate and activate before this run
+};
+
+struct Case {
+    std::string name;
+    double rate;
+    std::vector<Step> steps;
+    bool hostileAudio = false;  // NaN, infinities, huge and tiny samples in the audio
+};
+
+// Run lengths 1 to 8192 that change from call to call, from a fixed seed.
+inline std::vector<Step> changingLengths(int runs, unsigned seed, int longest) {
+    std::vector<Step> steps;
+    for (int r = 0; r < runs; ++r) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned pick = (seed >> 8) % 8;
+        const int length = pick < 3 ? int((seed >> 12) % 17)
+                         : pick < 7 ? int((seed >> 12) % 600) + 1
+                                    : int((seed >> 12) % unsigned(longest)) + 1;
+        steps.push_back({length});
+    }
+    return steps;
+}
+
+// Every working control on, as a performer would switch them: "trig" for
+// most effects, "sel" 3 for gl_switch~.
+inline std::vector<std::pair<std::string, float>> working(float trig = 1, float sel = 3) {
+    return {{"trig", trig}, {"sel", sel}};
+}
+
+inline std::vector<Case> makeCases() {
+    std::vector<Case> all;
+    {
+        Case c{"steady_blocks_of_64", 44100, {}};
+        c.steps.push_back({64, working()});
+        for (int r = 0; r < 200; ++r) c.steps.push_back({64});
+        all.push_back(c);
+    }
+    {
+        Case c{"lengths_1_to_8192", 48000, {}};
+        const int lengths[] = {1, 2, 3, 7, 63, 64, 65, 255, 256, 257, 511, 1000, 4095, 4096, 4097, 8191, 8192, 0, 1};
+        bool on = true;
+        for (int n : lengths) {
+            c.steps.push_back({n, working(on ? 1.0f : 0.0f, on ? 3.0f : 1.0f)});
+            on = !on;
+        }
+        all.push_back(c);
+    }
+    {
+        Case c{"changing_lengths_and_controls", 44100, changingLengths(300, 7, 8192)};
+        for (size_t r = 0; r < c.steps.size(); r += 7)
+            c.steps[r].set = {{"trig", float(r / 7 % 2)}, {"sel", float(r % 5)}, {"speed", 0.5f + float(r % 11) * 0.25f},
+                              {"pw", float(r % 10) / 9}, {"gap_amt", float(r % 4) / 3}, {"length", float(100 + 37 * r)},
+                              {"period", float(10 + 53 * r)}, {"hold", float(2 + r % 9)}, {"step", 0.001f * float(1 + r % 50)}};
+        all.push_back(c);
+    }
+    {
+        // Off and on again between runs: crossfades that end inside a run,
+        // a switch back during one, a crossfade spanning many runs.
+        Case c{"enabled_off_and_on", 44100, changingLengths(160, 11, 2000)};
+        c.steps[0].set = working();
+        const std::pair<int, float> switches[] = {{10, 0}, {30, 1}, {33, 0}, {34, 1}, {60, 0}, {61, -1}, {90, 1},
+                                                  {91, 0}, {120, 1}, {121, 1}, {140, 0}};
+        for (auto [run, value] : switches) c.steps[size_t(run)].set.push_back({"enabled", value});
+        all.push_back(c);
+    }
+    {
+        Case c{"bypassed_from_the_start", 22050, {}};
+        c.steps.push_back({100, {{"enabled", 0}, {"trig", 1}, {"sel", 2}}});
+        c.steps.push_back({3000});
+        c.steps.push_back({500, {{"enabled", 1}}});
+        for (int r = 0; r < 12; ++r) c.steps.push_back({333});
+        all.push_back(c);
+    }
+    {
+        Case c{"in_place", 48000, changingLengths(120, 5, 4096)};
+        c.steps[0].inPlace = true;
+        c.steps[0].set = working();
+        c.steps[20].set = {{"enabled", 0}};
+        c.steps[40].set = {{"enabled", 1}};
+        c.steps[41].set = {{"enabled", 0}};
+        c.steps[80].set = {{"enabled", 1}, {"trig", 0}, {"sel", 4}};
+        all.push_back(c);
+    }
+    {
+        Case c{"reconnected_between_runs", 44100, changingLengths(100, 3, 3000)};
+        c.steps[0].set = working();
+        for (size_t r = 1; r < c.steps.size(); ++r) {
+            c.steps[r].reconnect = true;
+            c.steps[r].inPlace = r % 3 == 0;
+            c.steps[r].notInPlace = r % 3 == 1;
+        }
+        c.steps[30].set = {{"enabled", 0}};
+        c.steps[50].set = {{"enabled", 1}};
+        all.push_back(c);
+    }
+    {
+        Case c{"unconnected_ports", 44100, changingLengths(90, 13, 1500)};
+        c.steps[0].set = working();
+        c.steps[10].unplug = {"trig", "sel", "length", "period", "hold", "step", "speed", "pw", "gap_amt"};
+        c.steps[25].plug = {"trig", "sel", "length", "period", "hold", "step", "speed", "pw", "gap_amt"};
+        c.steps[30].unplug = {"enabled"};
+        c.steps[31].set = {{"enabled", 0}};
+        c.steps[40].plug = {"enabled"};
+        c.steps[50].unplug = {"in", "in_0", "in_3"};
+        c.steps[55].set = {{"enabled", 1}};
+        c.steps[60].set = {{"enabled", 0}};
+        c.steps[70].plug = {"in", "in_0", "in_3"};
+        c.steps[72].unplug = {"out"};
+        c.steps[75].plug = {"out"};
+        all.push_back(c);
+    }
+    for (double rate : {8000.0, 11025.0, 96000.0, 192000.0}) {
+        Case c{"rate_" + std::to_string(int(rate)), rate, changingLengths(80, unsigned(rate), 8192)};
+        c.steps[0].set = working();
+        c.steps[20].set = {{"enabled", 0}};
+        c.steps[45].set = {{"enabled", 1}, {"trig", 0}};
+        c.steps[60].set = working();
+        all.push_back(c);
+    }
+    {
+        // What a host may send: NaN, infinities, values far outside the
+        // ranges, negative lengths; and such samples in the audio.
+        Case c{"hostile_values", 44100, changingLengths(150, 17, 4096), true};
+        const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -5.0f, -0.0f, 0.5f, 2.0f, 1e-40f, 3e9f};
+        for (size_t r = 0; r < c.steps.size(); r += 3) {
+            const float v = values[r / 3 % (sizeof values / sizeof values[0])];
+            const float w = values[(r / 3 + 4) % (sizeof values / sizeof values[0])];
+            c.steps[r].set = {{"trig", v}, {"sel", w}, {"speed", w}, {"pw", v}, {"gap_amt", w}, {"length", v},
+                              {"period", w}, {"hold", v}, {"step", w}};
+            if (r % 9 == 0) c.steps[r].set.push_back({"enabled", v});
+        }
+        all.push_back(c);
+    }
+    {
+        Case c{"activated_again", 44100, changingLengths(60, 23, 2000)};
+        c.steps[0].set = working();
+        c.steps[15].set = {{"enabled", 0}};
+        c.steps[16].activate = true;  // in the middle of a crossfade
+        c.steps[30].activate = true;
+        c.steps[30].set = {{"enabled", 1}};
+        c.steps[45].set = {{"enabled", 0}};
+        all.push_back(c);
+    }
+    return all;
+}
+
+// The table, made once.
+inline const std::vector<Case>& cases() {
+    static const std::vector<Case> all = makeCases();
+    return all;
+}
+
+inline const Case& caseNamed(const std::string& name) {
+    for (const Case& c : cases())
+        if (c.name == name) return c;
+    throw std::invalid_argument("no case " + name);
+}
+
+// A test signal per audio input: different sounds, and with `hostile` now
+// and then a sample no sound has.
+inline float sample(int input, long i, bool hostile) {
+    if (hostile && i % 97 == 13) {
+        const float odd[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -0.0f, 3e38f};
+        return odd[(i / 97 + input) % 8];
+    }
+    const unsigned h = unsigned(i) * 2654435761u + unsigned(input) * 40503u;
+    const float noise = float(h >> 8) / 16777216.0f - 0.5f;
+    return 0.5f * std::sin(0.01f * float(i) * float(input + 1)) + 0.25f * noise;
+}
+
+// The plug-in under test: the ports a host sees, in index order, and how
+// the host makes an instance of it at a rate (null when it cannot; it sets
+// `descriptor` to the instance's) and frees one.
+struct Subject {
+    std::vector<PortName> ports;
+    std::function<LV2_Handle(double rate, const LV2_Descriptor*& descriptor)> instantiate;
+    std::function<void(LV2_Handle)> release;
+};
+
+// Runs one case; returns "" or what went wrong.
+inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const std::string& manifest,
+                           const Case& c) {
+    Reference ref(info, manifest, c.rate);
+    // The plug-in shows the documented ports.
+    const std::vector<PortName>& documented = ref.ports();
+    if (documented.size() != s.ports.size()) return "not the documented number of ports";
+    for (size_t k = 0; k < documented.size(); ++k)
+        if (documented[k].symbol != s.ports[k].symbol || documented[k].audio != s.ports[k].audio ||
+            documented[k].output != s.ports[k].output)
+            return "port " + std::to_string(k) + " is " + s.ports[k].symbol + ", documented " + documented[k].symbol;
+
+    const LV2_Descriptor* d = nullptr;
+    LV2_Handle h = s.instantiate(c.rate, d);
+    if (!h) return "instantiate failed";
+
+    constexpr int kLongest = 8192;
+    const size_t portCount = s.ports.size();
+    // Two sets of memory for every port, for reconnecting.
+    std::vector<std::vector<float>> memory[2];
+    for (auto& set : memory) set.assign(portCount, std::vector<float>(kLongest, 0.0f));
+    std::map<std::string, float> values;  // every control port's value
+    for (const PortName& p : s.ports)
+        if (!p.audio) values[p.symbol] = ref.defaultOf(p.symbol);
+    std::map<std::string, bool> unplugged;
+    int set = 0;
+    bool inPlace = false;
+    int firstIn = -1, firstOut = -1;
+    for (size_t k = 0; k < portCount; ++k) {
+        if (s.ports[k].audio && !s.ports[k].output && firstIn < 0) firstIn = int(k);
+        if (s.ports[k].audio && s.ports[k].output && firstOut < 0) firstOut = int(k);
+    }
+    auto has = [&](const std::string& symbol) {
+        for (const PortName& p : s.ports)
+            if (p.symbol == symbol) return true;
+        return false;
+    };
+    auto connectAll = [&]() {
+        for (size_t k = 0; k < portCount; ++k) {
+            float* memoryOf = memory[set][k].data();
+            if (inPlace && int(k) == firstOut) memoryOf = memory[set][size_t(firstIn)].data();
+            if (!s.ports[k].audio) memoryOf[0] = values[s.ports[k].symbol];
+            d->connect_port(h, uint32_t(k), unplugged[s.ports[k].symbol] ? nullptr : memoryOf);
+        }
+    };
+    connectAll();
+    d->activate(h);
+    ref.activate();
+
+    std::string problem;
+    long at = 0;
+    for (size_t r = 0; r < c.steps.size() && problem.empty(); ++r) {
+        const Step& step = c.steps[r];
+        const int n = step.length;
+        if (step.activate) {
+            d->deactivate(h);
+            d->activate(h);
+            ref.activate();
+        }
+        bool reconnect = step.reconnect;
+        if (step.inPlace || step.notInPlace) {
+            inPlace = step.inPlace;
+            reconnect = true;
+        }
+        for (const std::string& p : step.unplug)
+            if (has(p)) unplugged[p] = reconnect = true;
+        for (const std::string& p : step.plug)
+            if (has(p)) unplugged[p] = false, reconnect = true;
+        for (auto& [symbol, value] : step.set) {
+            if (!has(symbol)) continue;
+            values[symbol] = value;
+            // A control port's memory holds its value; the host writes it there.
+            for (size_t k = 0; k < portCount; ++k)
+                if (s.ports[k].symbol == symbol) memory[set][k][0] = value;
+        }
+        if (step.reconnect) set = 1 - set;
+        if (reconnect) connectAll();
+
+        // The audio inputs, into the plug-in's memory and the reference's.
+        std::vector<std::vector<float>> audio;
+        std::vector<const float*> refIn;
+        std::map<std::string, float> refControls;
+        int input = 0;
+        for (size_t k = 0; k < portCount; ++k) {
+            const PortName& p = s.ports[k];
+            if (!p.audio) {
+                if (!unplugged[p.symbol]) refControls[p.symbol] = values[p.symbol];
+            } else if (!p.output) {
+                audio.emplace_back(size_t(n > 0 ? n : 1));
+                for (int i = 0; i < n; ++i) audio.back()[size_t(i)] = sample(input, at + i, c.hostileAudio);
+                std::memcpy(memory[set][k].data(), audio.back().data(), sizeof(float) * size_t(n));
+                refIn.push_back(unplugged[p.symbol] ? nullptr : audio.back().data());
+                ++input;
+            }
+        }
+        std::vector<std::vector<float>> expected(size_t(ref.outputs()), std::vector<float>(size_t(n > 0 ? n : 1)));
+        std::vector<float*> refOut;
+        for (auto& e : expected) refOut.push_back(e.data());
+        // Marks the outputs, to see that an unconnected output's memory stays untouched.
+        for (size_t k = 0; k < portCount; ++k)
+            if (s.ports[k].audio && s.ports[k].output && !(inPlace && int(k) == firstOut))
+                std::fill(memory[set][k].begin(), memory[set][k].begin() + n, -7.0f);
+
+        d->run(h, uint32_t(n));
+        ref.run(n, refControls, refIn, refOut);
+
+        for (size_t k = 0, j = 0; k < portCount && problem.empty(); ++k) {
+            if (!(s.ports[k].audio && s.ports[k].output)) continue;
+            const float* got = (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data()
+                                                               : memory[set][k].data();
+            if (unplugged[s.ports[k].symbol]) {
+                for (int i = 0; i < n && problem.empty(); ++i)
+                    if (memory[set][k][size_t(i)] != -7.0f) problem = "an unconnected output was written";
+            } else {
+                problem = firstDifference(got, expected[j].data(), n, at, ref.nanSums(int(j)));
+            }
+            ++j;
+        }
+        if (!problem.empty()) problem = "run " + std::to_string(r) + " (" + std::to_string(n) + " samples), " + problem;
+        at += n;
+    }
+    d->deactivate(h);
+    s.release(h);
+    return problem;
+}
+
+}  // namespace lv2ref

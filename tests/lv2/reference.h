@@ -1,0 +1,215 @@
+// What an LV2 plug-in of the bundle must output, worked out without the
+// binding: the effect's processor driven directly, one compute per stretch
+// of the host's run, and the bypass crossfade written out plainly per
+// sample. The ports are named from the effect's manifest and its controls
+// as the bundle documents them, not from the binding's table:
+//   - audio inputs "in", or "in_0", "in_1", ... when there are several;
+//     outputs "out" (or "out_0", ...);
+//   - a parameter input by its manifest name, its usual value the default;
+//   - a control by its selector with "_" for "-", its initial value the default;
+//   - "enabled", default 1: above 0 the effect is heard.
+// The LV2 rules it follows: controls are read at the start of a run; a
+// parameter's value feeds every sample of the run; a switch of "enabled"
+// crossfades over rate / 10 samples (rounded down), each sample's weight of
+// the side being left being (samples left) / (crossfade length); a switch
+// back during a crossfade turns it round at the weight it had; the first
+// run after activation takes "enabled" as it is; the processor does not
+// run while bypassed; bypassed, output j carries audio input j; an
+// unconnected audio input is silence, an unconnected control its default.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "manifest.h"
+#include "plugin.h"
+#include "registry.h"
+
+namespace lv2ref {
+
+struct PortName {
+    std::string symbol;
+    bool audio;
+    bool output;
+};
+
+class Reference {
+public:
+    Reference(const zarn_plugin_info& info, const std::string& manifestText, double rate)
+        : manifest_(readManifest(manifestText)) {
+        block_ = std::malloc(info.size);
+        processor_ = info.construct(block_);
+        rate_ = int(rate);
+        fadeLength_ = rate_ > 0 ? rate_ / 10 : 0;
+        processor_->init(rate_);
+        processor_->buildUserInterface(&ui_);
+        const int audioIn = int(std::count_if(manifest_.inputs.begin(), manifest_.inputs.end(),
+                                              [](const ManifestInput& in) { return in.kind == "audio"; }));
+        int a = 0;
+        for (size_t k = 0; k < manifest_.inputs.size(); ++k) {
+            const ManifestInput& in = manifest_.inputs[k];
+            if (in.kind == "audio") {
+                audioInputs_.push_back(int(k));
+                ports_.push_back({audioIn > 1 ? "in_" + std::to_string(a) : "in", true, false});
+                ++a;
+            }
+        }
+        outputs_ = processor_->getNumOutputs();
+        for (int j = 0; j < outputs_; ++j)
+            ports_.push_back({outputs_ > 1 ? "out_" + std::to_string(j) : "out", true, true});
+        for (size_t k = 0; k < manifest_.inputs.size(); ++k)
+            if (manifest_.inputs[k].kind != "audio") {
+                ports_.push_back({manifest_.inputs[k].name, false, false});
+                defaults_[manifest_.inputs[k].name] = manifest_.inputs[k].value;
+            }
+        for (int32_t i = 0; i < ui_.nelems; ++i) {
+            const std::string symbol = symbolOf(ui_.elems[i].path);
+            ports_.push_back({symbol, false, false});
+            defaults_[symbol] = ui_.elems[i].init;
+        }
+        ports_.push_back({"enabled", false, false});
+        defaults_["enabled"] = 1;
+    }
+    ~Reference() {
+        processor_->~dsp();
+        std::free(block_);
+    }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    // The ports as the bundle documents them, in index order.
+    const std::vector<PortName>& ports() const { return ports_; }
+    float defaultOf(const std::string& symbol) const { return defaults_.at(symbol); }
+    int audioInputs() const { return int(audioInputs_.size()); }
+    int outputs() const { return outputs_; }
+
+    void activate() {
+        processor_->init(rate_);
+        fresh_ = true;
+        left_ = 0;
+    }
+
+    // One run of n samples. `controls` holds the connected control ports'
+    // values by symbol; `in` each audio input's samples (null: unconnected);
+    // `out` receives each output's samples.
+    void run(int n, const std::map<std::string, float>& controls, const std::vector<const float*>& in,
+             const std::vector<float*>& out) {
+        auto value = [&](const std::string& symbol) {
+            auto it = controls.find(symbol);
+            return it != controls.end() ? it->second : defaultOf(symbol);
+        };
+        for (int32_t i = 0; i < ui_.nelems; ++i) *ui_.elems[i].zone = value(symbolOf(ui_.elems[i].path));
+        const bool enabled = value("enabled") > 0;
+        if (fresh_) {
+            fresh_ = false;
+            heard_ = enabled;
+        } else if (enabled != heard_) {
+            heard_ = enabled;
+            left_ = left_ > 0 ? fadeLength_ - left_ : (fadeLength_ > 0 ? fadeLength_ : 0);
+        }
+
+        std::vector<std::vector<float>> signals(manifest_.inputs.size());
+        std::vector<float> silence(size_t(n > 0 ? n : 1), 0.0f);
+        for (size_t k = 0; k < manifest_.inputs.size(); ++k)
+            if (manifest_.inputs[k].kind != "audio")
+                signals[k].assign(size_t(n > 0 ? n : 1), value(manifest_.inputs[k].name));
+        std::vector<std::vector<float>> wet(size_t(outputs_), std::vector<float>(size_t(n > 0 ? n : 1)));
+        nanSums_.assign(size_t(outputs_), std::vector<char>(size_t(n > 0 ? n : 1), 0));
+
+        for (int i = 0; i < n;) {
+            const int stretch = left_ > 0 ? std::min(left_, n - i) : n - i;
+            std::vector<float*> inputs(manifest_.inputs.size());
+            std::vector<float*> outputs(static_cast<size_t>(outputs_));
+            for (size_t k = 0, a = 0; k < manifest_.inputs.size(); ++k) {
+                if (manifest_.inputs[k].kind != "audio") {
+                    inputs[k] = signals[k].data();
+                } else {
+                    inputs[k] = in[a] ? const_cast<float*>(in[a]) + i : silence.data();
+                    ++a;
+                }
+            }
+            for (int j = 0; j < outputs_; ++j) outputs[size_t(j)] = wet[size_t(j)].data();
+            if (left_ > 0 || heard_) processor_->compute(stretch, inputs.data(), outputs.data());
+            for (int j = 0; j < outputs_; ++j) {
+                const float* dry = j < int(in.size()) && in[size_t(j)] ? in[size_t(j)] + i : nullptr;
+                float* o = out[size_t(j)];
+                const float* w = wet[size_t(j)].data();
+                for (int s = 0; s < stretch; ++s) {
+                    if (left_ > 0) {
+                        // The weight of the side being left, at this sample.
+                        const float g = float(double(left_ - s) / fadeLength_);
+                        const float d = dry ? dry[s] : 0.0f;
+                        const float leaving = heard_ ? d : w[s];
+                        const float entering = heard_ ? w[s] : d;
+                        // Silence adds no term, so a -0 stays -0.
+                        if (!dry && heard_) o[i + s] = (1.0f - g) * entering;
+                        else if (!dry) o[i + s] = g * leaving;
+                        else o[i + s] = g * leaving + (1.0f - g) * entering;
+                        // Which of two NaN terms a sum passes on is the
+                        // compiler's choice of operand order.
+                        nanSums_[size_t(j)][size_t(i + s)] = dry && std::isnan(leaving) && std::isnan(entering);
+                    } else {
+                        o[i + s] = heard_ ? w[s] : (dry ? dry[s] : 0.0f);
+                    }
+                }
+            }
+            if (left_ > 0) left_ -= stretch;
+            i += stretch;
+        }
+    }
+
+    // Per output, the samples of the last run that are the sum of two NaN
+    // terms: any NaN is right there.
+    const std::vector<char>& nanSums(int output) const { return nanSums_[size_t(output)]; }
+
+    // A control's port symbol: the last part of its path, "-" as "_".
+    static std::string symbolOf(const char* path) {
+        std::string s = std::strrchr(path, '/') + 1;
+        std::replace(s.begin(), s.end(), '-', '_');
+        return s;
+    }
+
+private:
+    Manifest manifest_;
+    PdUI ui_;
+    void* block_ = nullptr;
+    dsp* processor_ = nullptr;
+    int rate_ = 0;
+    int fadeLength_ = 0;  // samples in a crossfade
+    int left_ = 0;        // samples left in the running crossfade
+    bool heard_ = true;   // the effect is heard (enabled)
+    bool fresh_ = true;   // no run since activation
+    int outputs_ = 0;
+    std::vector<int> audioInputs_;  // processor inputs that carry audio
+    std::vector<PortName> ports_;
+    std::map<std::string, float> defaults_;
+    std::vector<std::vector<char>> nanSums_;
+};
+
+// Where the outputs of the plug-in under test and of the reference first
+// differ, or "" when they agree: bit for bit, NaN too, but that where the
+// reference summed two NaN terms (`nanSums`) any NaN agrees.
+inline std::string firstDifference(const float* got, const float* expected, int n, long at,
+                                   const std::vector<char>& nanSums) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, &got[i], 4);
+        std::memcpy(&b, &expected[i], 4);
+        if (a != b && !(nanSums[size_t(i)] && std::isnan(got[i]))) {
+            char text[160];
+            std::snprintf(text, sizeof text, "sample %ld: %.9g (0x%08x), expected %.9g (0x%08x)", at + i,
+                          double(got[i]), a, double(expected[i]), b);
+            return text;
+        }
+    }
+    return "";
+}
+
+}  // namespace lv2ref
