@@ -70,12 +70,12 @@ struct Chains {
         for (int j = 0; j < p.outputs; ++j)
             for (t_sample& s : vectors[1][size_t(1 + p.inputs + j)]) s = kMarker;
     }
-    // Every output sample of the last chain equals the marker (`untouched`)
-    // or is finite and not the marker.
-    bool outputsAre(const Plugin& p, bool untouched) const {
+    // Every output sample of the last chain is +0 (`silent`), or finite
+    // and not the marker.
+    bool outputsAre(const Plugin& p, bool silent) const {
         for (int j = 0; j < p.outputs; ++j)
             for (t_sample s : vectors[1][size_t(1 + p.inputs + j)])
-                if (untouched ? s != kMarker : (s == kMarker || !std::isfinite(s))) return false;
+                if (silent ? !(s == 0 && !std::signbit(s)) : (s == kMarker || !std::isfinite(s))) return false;
         return true;
     }
 };
@@ -103,9 +103,9 @@ const Variant kVariants[] = {
 void expectInert(t_zarn* x) {
     EXPECT_EQ(x->registry, nullptr);
     EXPECT_EQ(x->displayName, nullptr);
-    EXPECT_EQ(x->inputVectors, nullptr);
+    EXPECT_EQ(x->others, nullptr);
     EXPECT_EQ(x->outputVectors, nullptr);
-    EXPECT_EQ(x->scratch, nullptr);
+    EXPECT_EQ(x->chain, nullptr);
     EXPECT_EQ(host_inlet_count(&x->header), 0);
     EXPECT_EQ(host_outlet_count(&x->header), 0);
     EXPECT_EQ(host_chain_size(), 0);
@@ -196,13 +196,13 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
         EXPECT_EQ(host_outlet_count(&x->header), 1 + p.outputs);
         EXPECT_EQ(x->initRate, v.withRate ? 48000 : 44100);
         expectControls(p, x, !v.withRate);
-        if (!x->scratch) ++silent;
-        EXPECT_TRUE(chains.outputsAre(p, !x->scratch));
+        if (!x->chain) ++silent;
+        EXPECT_TRUE(chains.outputsAre(p, !x->chain));
         expectNoAllocationWhileRunning(x, p);
     }
     const bool failed = counted >= k;
     if (!failed) {  // the complete object, with every part
-        EXPECT_NE(x->scratch, nullptr);
+        EXPECT_NE(x->chain, nullptr);
         EXPECT_EQ(size_t(x->registry ? x->registry->nelems : 0), p.controls.size());
     }
     host_destroy(&x->header);
