@@ -7,6 +7,7 @@
 // messages and signal routine allocate nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -221,6 +222,72 @@ TEST(AllocFault, EveryAllocationOfEveryPluginFailingInTurn) {
             // Creation and both chain builds each had a failure to survive.
             EXPECT_GT(inert, 0);
             EXPECT_GT(silent, 0);
+        }
+    }
+}
+
+// A multichannel chain build (Pd 0.54 and later) from 3 to 8 channels with
+// the k-th allocation failing, for every k, and with every one from the
+// k-th on: the object says so in one line and is silent on all 8 channels,
+// with its 3 channels' processors kept; the next build succeeds and keeps
+// them still.
+bool exerciseMultichannelFailure(const Plugin& p, bool onwards, long k) {
+    SCOPED_TRACE("k = " + std::to_string(k) + (onwards ? " onwards" : ""));
+    t_atom rate;
+    SETFLOAT(&rate, 48000);
+    t_zarn* x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.effect->className), 1, &rate));
+    std::vector<int> three(size_t(p.inputs), 1), eight(size_t(p.inputs), 1);
+    three.back() = 3;
+    eight.back() = 8;
+    MultiSignals before(x, 64, three, 3), after(x, 64, eight, 8);
+    for (auto& v : after.memory) std::fill(v.begin(), v.end(), t_sample(0.25f));
+    before.connect(x, 44100);
+    host_tick();
+    EXPECT_EQ(x->otherCount, 2);
+    const dsp* kept[] = {x->processor, x->others[0].processor, x->others[1].processor};
+    takeLog();
+
+    alloc_fault::failAt(k, onwards);
+    after.connect(x, 44100);
+    const bool failed = alloc_fault::disarm() >= k;
+    EXPECT_EQ(host_output_channels(0), 8);
+    std::vector<t_sample>& out = after.memory.back();  // the output's
+    std::fill(out.begin(), out.end(), kMarker);
+    host_tick();
+    if (failed) {
+        EXPECT_EQ(takeLog(), std::vector<std::string>{"error: [zarn] " + std::string(p.effect->className)
+                                                      + ": no memory for 8 channels"});
+        EXPECT_EQ(x->chain, nullptr);
+        int loud = 0;
+        for (int c = 0; c < 8; ++c)
+            for (int t = 0; t < 64; ++t) loud += after.output(0, c)[t] != 0;
+        EXPECT_EQ(loud, 0);
+        expectNoAllocationWhileRunning(x, p);
+        after.connect(x, 44100);  // with the memory there
+    }
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});
+    EXPECT_NE(x->chain, nullptr);
+    EXPECT_EQ(x->otherCount, 7);
+    EXPECT_EQ(x->processor, kept[0]);
+    EXPECT_EQ(x->others[0].processor, kept[1]);
+    EXPECT_EQ(x->others[1].processor, kept[2]);
+    host_tick();
+    int wrong = 0;
+    for (int c = 0; c < 8; ++c)
+        for (int t = 0; t < 64; ++t) wrong += after.output(0, c)[t] == kMarker || !std::isfinite(after.output(0, c)[t]);
+    EXPECT_EQ(wrong, 0);
+    host_destroy(&x->header);
+    return failed;
+}
+
+TEST(AllocFault, EveryAllocationOfAMultichannelChainBuildFailingInTurn) {
+    for (const zarn_effect& effect : kEffects) {
+        SCOPED_TRACE(effect.className);
+        const Plugin p = declared(effect);
+        for (bool onwards : {false, true}) {
+            long k = 1;
+            while (exerciseMultichannelFailure(p, onwards, k)) ++k;
+            EXPECT_GT(k, 2);  // the chain's memory and at least one processor
         }
     }
 }
