@@ -252,10 +252,14 @@ static void initAtHostRate(t_zarn* x, float hostRate) {
     }
 }
 
-// Channels of an input signal. In a Pd without multichannel signals the
-// record has no such field, and every signal is mono.
+// Channels an input signal brings. In a Pd without multichannel signals
+// the record has no such field, and every signal is mono.
+static int32_t channelsIn(const t_signal* s) { return setMultiOut ? signalChannels(s) : 1; }
+
+// Channels an input counts for: one at least, a signal of none being
+// silence.
 static int32_t channelsOf(const t_signal* s) {
-    const int32_t m = setMultiOut ? signalChannels(s) : 1;
+    const int32_t m = channelsIn(s);
     return m > 1 ? m : 1;
 }
 
@@ -294,7 +298,9 @@ static bool reserve(size_t& total, size_t& at, size_t count, size_t each) {
 static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     const size_t N = size_t(channels), inputs = size_t(x->inputCount), outputs = size_t(x->outputCount);
     const size_t length = size_t(n > 0 ? n : 1);
-    const bool staged = kNarrowsInputs || (channels > 1 && outputsMeetInputs(x, in, channels, n));
+    bool silentInput = false;
+    for (size_t i = 0; i < inputs; ++i) silentInput |= channelsIn(in[i]) < 1;
+    const bool staged = kNarrowsInputs || silentInput || (channels > 1 && outputsMeetInputs(x, in, channels, n));
     size_t stagedSamples = 0;
     if (staged)
         for (size_t i = 0; i < inputs; ++i) {
@@ -327,13 +333,16 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     c->stageTo = reinterpret_cast<float**>(block + to);
     c->stageSamples = reinterpret_cast<int32_t*>(block + counts);
     float* stage = reinterpret_cast<float*>(block + stageSamples);
+    std::memset(stage, 0, sizeof(float) * stagedSamples);
     for (size_t i = 0; i < inputs; ++i) {
         const size_t m = size_t(channelsOf(in[i]));
         float* source = staged ? stage : asFloats(in[i]->s_vec);
         if (staged) {
-            c->stageFrom[i] = in[i]->s_vec;
+            // A signal of no channels copies nothing, and its copy stays silent.
+            const bool silent = channelsIn(in[i]) < 1;
+            c->stageFrom[i] = silent ? nullptr : in[i]->s_vec;
             c->stageTo[i] = stage;
-            c->stageSamples[i] = int32_t(m * size_t(n > 0 ? n : 0));
+            c->stageSamples[i] = silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0));
             stage += m * length;
         }
         // An input with fewer channels than the output is reused cyclically.

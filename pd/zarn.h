@@ -31,7 +31,8 @@ struct zarn_chain {
     // Inputs copied to floats before each block: with 64-bit samples every
     // one (narrowed); with several channels and an output in an input's
     // memory every one too, lest one channel's output overwrite another's
-    // input. Otherwise none, and compute reads Pd's own vectors.
+    // input; with an input of no channels every one, that one as silence.
+    // Otherwise none, and compute reads Pd's own vectors.
     int32_t stagedInputs;
     const t_sample** stageFrom;  // per staged input: Pd's vector, all its channels
     float** stageTo;             // per staged input: its copy

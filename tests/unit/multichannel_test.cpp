@@ -169,7 +169,9 @@ private:
             for (int i = 0; i < e_.inputs(); ++i)
                 for (int t = 0; t < kBlock; ++t)
                     signals_[size_t(1 + k)].input(i, 0)[t] =
-                        e_.feed.value(i, k % inputChannels_[size_t(i)], long(block) * kBlock + t);
+                        inputChannels_[size_t(i)] == 0
+                            ? 0.0f
+                            : e_.feed.value(i, k % inputChannels_[size_t(i)], long(block) * kBlock + t);
     }
 
     const Effect& e_;
@@ -210,6 +212,11 @@ const Layout kLayouts[] = {
     {"output in the memory of the first input", [](int n) { return withLast(n, 3, 3); }, 1, 0},
     // Output channel 0 lies over the input channel that channel 2 reads.
     {"output in the memory of an input of fewer channels", [](int n) { return withLast(n, 3, 2); }, 1, -2},
+    {"the first input of no channels, silence", [](int n) {
+         std::vector<int> counts = withLast(n, 2, 2);
+         counts.front() = 0;
+         return counts;
+     }},
 };
 
 TEST(Multichannel, EveryChannelIsAMonoObject) {
