@@ -86,8 +86,8 @@ class Later:
     """A case whose signals take long to make: it is listed by name at once
     and made only when it runs."""
 
-    def __init__(self, name, effects, make):
-        self.name, self.make, self._effects = name, make, effects
+    def __init__(self, name, effects, make, multichannel=False):
+        self.name, self.make, self._effects, self.multichannel = name, make, effects, multichannel
 
     def effects(self):
         return self._effects
