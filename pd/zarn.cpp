@@ -90,9 +90,9 @@ static void destroyProcessor(dsp* processor, void* block) {
 // control at `zone`; null for a zone outside that processor. Every channel's
 // processor is of the same class, so the field lies at the same offset.
 static float* zoneOf(const t_zarn* x, dsp* other, float* zone) {
-    const char* base = reinterpret_cast<const char*>(x->processor);
-    const char* field = reinterpret_cast<const char*>(zone);
-    if (field < base || field + sizeof(float) > base + plugin->size) return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(x->processor);
+    const uintptr_t field = reinterpret_cast<uintptr_t>(zone);
+    if (field < base || field - base > plugin->size - sizeof(float)) return nullptr;
     return reinterpret_cast<float*>(reinterpret_cast<char*>(other) + (field - base));
 }
 

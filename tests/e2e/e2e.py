@@ -190,20 +190,26 @@ def other_setting(control):
     return v if v != control.init else f32(control.min + 0.7 * (control.max - control.min))
 
 
-def partway(effect):
-    """The messages of a multichannel case, (sample, text), and its length:
-    the effect put to work, its other controls moved, "active" off and on
-    with whole crossfades, the working control back to its initial value and
-    on again."""
+def put_to_work(effect):
+    """Messages, (sample, text): the effect put to work before block 2, its
+    other controls moved before block 6."""
     selector, value = effect.working
-    on = f"{selector} {value:g}"
-    messages = [(2 * BLOCK, on)]
-    messages += [(6 * BLOCK, f"{c.selector} {other_setting(c):g}") for c in effect.controls if c.selector != selector]
+    return [(2 * BLOCK, f"{selector} {value:g}")] + [
+        (6 * BLOCK, f"{c.selector} {other_setting(c):g}") for c in effect.controls if c.selector != selector]
+
+
+def partway(effect):
+    """The messages of a multichannel case and its length: the effect put to
+    work, its other controls moved, "active" off and on with whole
+    crossfades, the working control back to its initial value and on
+    again."""
+    selector, value = effect.working
     off = 10 * BLOCK
     back_on = off + MULTICHANNEL_FADE + 4 * BLOCK
     done = back_on + MULTICHANNEL_FADE + 2 * BLOCK
-    messages += [(off, "active 0"), (back_on, "active 1"),
-                 (done, f"{selector} {effect.control(selector).init:g}"), (done + 3 * BLOCK, on)]
+    messages = put_to_work(effect) + [
+        (off, "active 0"), (back_on, "active 1"),
+        (done, f"{selector} {effect.control(selector).init:g}"), (done + 3 * BLOCK, f"{selector} {value:g}")]
     return messages, done + 8 * BLOCK
 
 
@@ -230,26 +236,18 @@ def multichannel_case(effect, module, name, counts, messages, length, buses_only
 
 
 def multichannel_cases(effect, module):
+    """The effect's multichannel cases, each made when it runs."""
+    def later(name, *args, **options):
+        return Later(f"{short(effect)}.multichannel.{name}", [effect.name],
+                     lambda: multichannel_case(effect, module, name, *args, **options), multichannel=True)
     messages, length = partway(effect)
-    cases = [Later(f"{short(effect)}.multichannel.{name}", [effect.name],
-                   lambda name=name, counts=counts: multichannel_case(effect, module, name, counts, messages, length),
-                   multichannel=True)
-             for name, counts in multichannel_layouts(effect).items()]
+    cases = [later(name, counts, messages, length) for name, counts in multichannel_layouts(effect).items()]
     # A 1-channel multichannel signal on every inlet: a mono object.
-    ones = [1] * len(effect.inputs)
-    cases.append(Later(f"{short(effect)}.multichannel.one_channel", [effect.name],
-                       lambda: multichannel_case(effect, module, "one_channel", ones, messages, length, True),
-                       multichannel=True))
+    cases.append(later("one_channel", [1] * len(effect.inputs), messages, length, buses_only=True))
     # The audio of 3 channels, then of 2 by dynamic patching: the chain is
     # built anew, and the 2 channels that remain go on as they were.
-    selector, value = effect.working
-    fewer = [(2 * BLOCK, f"{selector} {value:g}")]
-    fewer += [(6 * BLOCK, f"{c.selector} {other_setting(c):g}") for c in effect.controls if c.selector != selector]
-    counts = [1] * (len(effect.inputs) - 1) + [3]
-    cases.append(Later(f"{short(effect)}.multichannel.fewer_channels", [effect.name],
-                       lambda: multichannel_case(effect, module, "fewer_channels", counts, fewer, 40 * BLOCK,
-                                                 fewer_at=(24 * BLOCK, 2)),
-                       multichannel=True))
+    cases.append(later("fewer_channels", [1] * (len(effect.inputs) - 1) + [3], put_to_work(effect), 40 * BLOCK,
+                       fewer_at=(24 * BLOCK, 2)))
     return cases
 
 
