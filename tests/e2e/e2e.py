@@ -2,7 +2,8 @@
 """End-to-end tests: the built plug-ins inside a real, headless Pd.
 
 Each case is a patch recipe (objects, their signal inputs, timed messages),
-the exact console lines Pd must print and the exact output samples. The
+the exact console lines Pd must print and the exact output samples, or the
+outputs that must equal others of the same run bit for bit. The
 driver writes the patch and its float WAV inputs into a folder of its own,
 runs Pd in batch mode (no audio device, as fast as it computes) and compares
 the console line by line and the captured output bit for bit.
@@ -17,7 +18,7 @@ its block length.
 The effects are those of the build's description (zarn-effects.json,
 tools/describe). Each has its own cases in cases/<effect>.py, which defines
 
-    cases()          its cases (recipes.py: Case, Unit, Later)
+    cases()          its cases (recipes.py: Case, Unit, Bus, Later)
     together(x, n)   its signal inputs where every effect runs side by side,
                      with x (n samples) as its audio
 
