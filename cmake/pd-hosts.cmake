@@ -6,6 +6,10 @@
 #   ZARN_HOST_<N>_PLUGINS        the folder holding those plug-ins
 #   ZARN_HOST_<N>_FIXTURES       what a test in it needs: the host fetched
 #                                (hosts.<suite>-<arch>) and the plug-ins built
+#   ZARN_HOST_<N>_FLOAT          its float size, 32 or 64
+#   ZARN_HOST_<N>_SOURCE         the Debian suite and architecture it comes from
+#   ZARN_HOST_<N>_MULTICHANNEL   true for a Pd with multichannel signals (0.54 on)
+#   ZARN_HOST_<N>_INCLUDE        there, the folder of its own m_pd.h
 # One test per Debian suite and architecture fetches that Pd, so the hosts
 # sharing it share one download; a host that cannot be fetched fails that
 # test and every test in the host.
@@ -28,9 +32,19 @@ foreach(row IN LISTS zarn_hosts_rows)
   endif()
   string(REPLACE " " ";" fields "${row}")
   list(GET fields 0 name)
+  list(GET fields 2 float)
   list(GET fields 3 platform)
   list(GET fields 4 source)
+  list(GET fields 6 channels)
   list(APPEND ZARN_HOSTS ${name})
+  set(ZARN_HOST_${name}_FLOAT ${float})
+  set(ZARN_HOST_${name}_SOURCE ${source})
+  if(channels STREQUAL "multichannel")
+    set(ZARN_HOST_${name}_MULTICHANNEL TRUE)
+    set(ZARN_HOST_${name}_INCLUDE ${ZARN_HOSTS_ROOT}/debian/${source}/root/usr/include/pd)
+  else()
+    set(ZARN_HOST_${name}_MULTICHANNEL FALSE)
+  endif()
   set(ZARN_HOST_${name}_PLATFORM ${platform})
   set(ZARN_HOST_${name}_PD ${ZARN_HOSTS_ROOT}/${name}/pd)
   set(ZARN_HOST_${name}_PLUGINS ${ZARN_PLATFORM_${platform}_BUILD}/zarn)

@@ -1,5 +1,6 @@
 #include "zarn.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,6 +8,7 @@
 #include "bypass.h"
 #include "convert.h"
 #include "entry.h"
+#include "multichannel.h"
 #include "runs.h"
 
 // Class-wide state, set once by the setup entry. Every plug-in carries its
@@ -16,6 +18,9 @@ static t_class* zarn_class;
 static const zarn_plugin_info* plugin;
 static t_symbol *s_button, *s_checkbox, *s_vslider, *s_hslider, *s_nentry,
     *s_vbargraph, *s_hbargraph;
+// The host's signal_setmultiout; null in a Pd without multichannel
+// signals (before 0.54), where every object is mono.
+static pd_multichannel::SetMultiOut setMultiOut;
 
 // Pd built with 64-bit floats hands the plug-in double samples. The
 // processors compute in floats all the same: the frame narrows each input
@@ -28,8 +33,10 @@ static constexpr int kDefaultBlock = 64;  // Pd's usual block, until the chain s
 
 void zarn_setup(const zarn_plugin_info& info) {
     plugin = &info;
+    setMultiOut = findSetMultiOut();
+    const int flags = CLASS_DEFAULT | (setMultiOut ? kMultichannelClass : 0);
     zarn_class = class_new(gensym(info.className), (t_newmethod)(t_method)zarn_new,
-                           (t_method)zarn_free, sizeof(t_zarn), CLASS_DEFAULT, A_GIMME, A_NULL);
+                           (t_method)zarn_free, sizeof(t_zarn), flags, A_GIMME, A_NULL);
     // A_CANT: only Pd's own chain building may call it, never a patch
     // message, which would pass no signal array.
     class_addmethod(zarn_class, (t_method)zarn_dsp, gensym("dsp"), A_CANT, A_NULL);
@@ -51,15 +58,7 @@ void zarn_setup(const zarn_plugin_info& info) {
 // that with 64-bit floats the same patch gives the same results.
 static float asFloat(t_float value) { return static_cast<float>(value); }
 
-// ---------------------------------------------------------------- lifetime
-
-// Frees a table of `count` owned buffers and the buffers.
-static void freeBlocks(float**& table, int32_t count) {
-    if (!table) return;
-    for (int32_t i = 0; i < count; ++i) std::free(table[i]);
-    std::free(table);
-    table = nullptr;
-}
+// -------------------------------------------------------------- processors
 
 // Where a processor goes. The effects that record are about 256 KiB, past
 // the size from which malloc serves a block from fresh pages of its own
@@ -79,25 +78,89 @@ static void* placeProcessor(size_t size, void*& block) {
     return block ? static_cast<char*>(block) + shift : nullptr;
 }
 
+static void destroyProcessor(dsp* processor, void* block) {
+    if (processor) processor->~dsp();
+    std::free(block);
+}
+
+// The field of processor `other` that holds, in channel 0's processor, the
+// control at `zone`; null for a zone outside that processor. Every channel's
+// processor is of the same class, so the field lies at the same offset.
+static float* zoneOf(const t_zarn* x, dsp* other, float* zone) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(x->processor);
+    const uintptr_t field = reinterpret_cast<uintptr_t>(zone);
+    if (field < base || field - base > plugin->size - sizeof(float)) return nullptr;
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(other) + (field - base));
+}
+
+// Sets a control on every channel alike.
+static void setControl(t_zarn* x, float* zone, float value) {
+    *zone = value;
+    for (int32_t k = 0; k < x->otherCount; ++k)
+        if (float* field = zoneOf(x, x->others[k].processor, zone)) *field = value;
+}
+
+// Channel processors past channel `channels` - 1 go, with their state.
+static void releaseProcessorsFrom(t_zarn* x, int32_t channels) {
+    const int32_t keep = channels > 1 ? channels - 1 : 0;
+    while (x->otherCount > keep) {
+        const zarn_processor& gone = x->others[--x->otherCount];
+        destroyProcessor(gone.processor, gone.block);
+    }
+}
+
+// A processor for every channel up to `channels`: those there are stay as
+// they are; each new one starts fresh at the object's rate with the current
+// control values. False when memory ran out, with only those there were
+// before.
+static bool provideProcessors(t_zarn* x, int32_t channels) {
+    const int32_t wanted = channels - 1;
+    if (wanted <= x->otherCount) return true;
+    if (wanted > x->otherRoom) {
+        auto* table = static_cast<zarn_processor*>(std::calloc(size_t(wanted), sizeof(zarn_processor)));
+        if (!table) return false;
+        if (x->otherCount > 0) std::memcpy(table, x->others, sizeof(zarn_processor) * size_t(x->otherCount));
+        std::free(x->others);
+        x->others = table;
+        x->otherRoom = wanted;
+    }
+    const int32_t had = x->otherCount;
+    while (x->otherCount < wanted) {
+        zarn_processor& fresh = x->others[x->otherCount];
+        void* storage = placeProcessor(plugin->size, fresh.block);
+        if (!storage) {
+            releaseProcessorsFrom(x, had + 1);
+            return false;
+        }
+        fresh.processor = plugin->construct(storage);
+        fresh.processor->init(x->initRate);
+        const PdUI* ui = x->registry;
+        for (int32_t i = 0; i < ui->nelems; ++i)
+            if (float* zone = ui->elems[i].zone)
+                if (float* field = zoneOf(x, fresh.processor, zone)) *field = *zone;
+        ++x->otherCount;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- lifetime
+
 static void releaseOwned(t_zarn* x) {
     delete x->displayName;
-    if (x->processor) x->processor->~dsp();
-    std::free(x->processorBlock);
+    releaseProcessorsFrom(x, 1);
+    std::free(x->others);
+    destroyProcessor(x->processor, x->processorBlock);
     delete x->registry;
-    std::free(x->inputVectors);
     std::free(x->outputVectors);
-    freeBlocks(x->scratch, x->outputCount);
-    freeBlocks(x->narrowed, x->inputCount);
+    std::free(x->chain);
     x->displayName = nullptr;
+    x->others = nullptr;
+    x->otherRoom = 0;
     x->processor = nullptr;
     x->processorBlock = nullptr;
     x->registry = nullptr;
-    x->inputVectors = x->outputVectors = nullptr;
-}
-
-template <typename T>
-static T** allocTable(int32_t entries) {
-    return static_cast<T**>(std::calloc(static_cast<size_t>(entries), sizeof(T*)));
+    x->outputVectors = nullptr;
+    x->chain = nullptr;
 }
 
 // Creates the owned parts; false when memory ran out.
@@ -114,13 +177,9 @@ static bool createParts(t_zarn* x, t_symbol* instanceName, int32_t creationRate)
     }
     x->inputCount = x->processor->getNumInputs();
     x->outputCount = x->processor->getNumOutputs();
-    if (x->inputCount > 0) {
-        if (!(x->inputVectors = allocTable<t_sample>(x->inputCount))) return false;
-        if (kNarrowsInputs && !(x->narrowed = allocTable<float>(x->inputCount))) return false;
-    }
     if (x->outputCount > 0) {
-        if (!(x->outputVectors = allocTable<t_sample>(x->outputCount))) return false;
-        if (!(x->scratch = allocTable<float>(x->outputCount))) return false;
+        x->outputVectors = static_cast<t_sample**>(std::calloc(size_t(x->outputCount), sizeof(t_sample*)));
+        if (!x->outputVectors) return false;
     }
     x->processor->init(creationRate);
     x->processor->buildUserInterface(x->registry);
@@ -145,11 +204,14 @@ void* zarn_new(t_symbol*, int argc, t_atom* argv) {
     x->fade.left = 0;
     x->processor = nullptr;
     x->processorBlock = nullptr;
+    x->others = nullptr;
+    x->otherCount = x->otherRoom = 0;
     x->registry = nullptr;
     x->displayName = nullptr;
     x->inputCount = x->outputCount = 0;
-    x->inputVectors = x->outputVectors = nullptr;
-    x->scratch = x->narrowed = nullptr;
+    x->outputVectors = nullptr;
+    x->channels = 1;
+    x->chain = nullptr;
     x->controlOutlet = nullptr;
 
     if (!createParts(x, instanceName, rate > 0 ? rate : kDefaultRate)) {
@@ -187,30 +249,109 @@ static void initAtHostRate(t_zarn* x, float hostRate) {
     }
 }
 
-// A fresh buffer of n floats for each of the `count` entries of a table;
-// on failure the table goes with its buffers.
-static void allocBlocks(float**& table, int32_t count, int n) {
-    if (!table || count <= 0) return;
-    for (int32_t i = 0; i < count; ++i) {
-        std::free(table[i]);
-        table[i] = nullptr;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        table[i] = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n > 0 ? n : 1)));
-        if (!table[i]) {
-            freeBlocks(table, i);
-            return;
-        }
-    }
+// Channels an input signal brings. In a Pd without multichannel signals
+// the record has no such field, and every signal is mono.
+static int32_t channelsIn(const t_signal* s) { return setMultiOut ? signalChannels(s) : 1; }
+
+// Channels an input counts for: one at least, a signal of none being
+// silence.
+static int32_t channelsOf(const t_signal* s) {
+    const int32_t m = channelsIn(s);
+    return m > 1 ? m : 1;
 }
 
-// The block buffers: scratch for the outputs and, with 64-bit samples, one
-// per input. Without any of them the object stays silent: its scratch goes.
-static void allocBuffers(t_zarn* x, int n) {
-    allocBlocks(x->scratch, x->outputCount, n);
-    if (!kNarrowsInputs || x->inputCount <= 0) return;
-    allocBlocks(x->narrowed, x->inputCount, n);
-    if (!x->narrowed) freeBlocks(x->scratch, x->outputCount);
+// Whether any output vector shares memory with any input vector.
+static bool outputsMeetInputs(const t_zarn* x, t_signal** in, int32_t channels, int n) {
+    for (int32_t j = 0; j < x->outputCount; ++j) {
+        const auto outFirst = reinterpret_cast<uintptr_t>(x->outputVectors[j]);
+        const auto outEnd = outFirst + sizeof(t_sample) * size_t(channels) * size_t(n);
+        for (int32_t i = 0; i < x->inputCount; ++i) {
+            const auto inFirst = reinterpret_cast<uintptr_t>(in[i]->s_vec);
+            const auto inEnd = inFirst + sizeof(t_sample) * size_t(channelsOf(in[i])) * size_t(n);
+            if (outFirst < inEnd && inFirst < outEnd) return true;
+        }
+    }
+    return false;
+}
+
+// Bytes of one part of the chain's allocation, counted on from `total`,
+// each part starting on a cache line; false once past what can be had.
+static bool reserve(size_t& total, size_t& at, size_t count, size_t each) {
+    constexpr size_t kLine = 64;
+    const size_t start = (total + kLine - 1) / kLine * kLine;
+    if (start < total || (each != 0 && count > (SIZE_MAX / 2 - start) / each)) return false;
+    at = start;
+    total = start + count * each;
+    return true;
+}
+
+// Pd's own vector as compute reads it: with 32-bit samples as it is; with
+// 64-bit samples never, since every input is then staged.
+[[maybe_unused]] static float* asFloats(float* vector) { return vector; }
+[[maybe_unused]] static float* asFloats(double*) { return nullptr; }
+
+// The chain for `channels` channels of blocks of n, with every pointer set
+// but the processors'; null when memory ran out.
+static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
+    const size_t N = size_t(channels), inputs = size_t(x->inputCount), outputs = size_t(x->outputCount);
+    const size_t length = size_t(n > 0 ? n : 1);
+    bool silentInput = false;
+    for (size_t i = 0; i < inputs; ++i) silentInput |= channelsIn(in[i]) < 1;
+    const bool staged = kNarrowsInputs || silentInput || (channels > 1 && outputsMeetInputs(x, in, channels, n));
+    size_t stagedSamples = 0;
+    if (staged)
+        for (size_t i = 0; i < inputs; ++i) {
+            const size_t samples = size_t(channelsOf(in[i])) * length;
+            if (samples > size_t(INT32_MAX)) return nullptr;
+            stagedSamples += samples;
+        }
+    size_t total = sizeof(zarn_chain), processors, inputTable, scratchTable, outputTable, from, to,
+           counts, scratchSamples, stageSamples;
+    if (!reserve(total, processors, N, sizeof(dsp*)) || !reserve(total, inputTable, N * inputs, sizeof(float*))
+        || !reserve(total, scratchTable, N * outputs, sizeof(float*))
+        || !reserve(total, outputTable, N * outputs, sizeof(t_sample*))
+        || !reserve(total, from, staged ? inputs : 0, sizeof(t_sample*))
+        || !reserve(total, to, staged ? inputs : 0, sizeof(float*))
+        || !reserve(total, counts, staged ? inputs : 0, sizeof(int32_t))
+        || !reserve(total, scratchSamples, N * outputs, length * sizeof(float))
+        || !reserve(total, stageSamples, stagedSamples, sizeof(float)))
+        return nullptr;
+    char* block = static_cast<char*>(std::malloc(total));
+    if (!block) return nullptr;
+
+    auto* c = reinterpret_cast<zarn_chain*>(block);
+    c->channels = channels;
+    c->processors = reinterpret_cast<dsp**>(block + processors);
+    c->inputs = reinterpret_cast<float**>(block + inputTable);
+    c->scratch = reinterpret_cast<float**>(block + scratchTable);
+    c->outputs = reinterpret_cast<t_sample**>(block + outputTable);
+    c->stagedInputs = staged ? x->inputCount : 0;
+    c->stageFrom = reinterpret_cast<const t_sample**>(block + from);
+    c->stageTo = reinterpret_cast<float**>(block + to);
+    c->stageSamples = reinterpret_cast<int32_t*>(block + counts);
+    float* stage = reinterpret_cast<float*>(block + stageSamples);
+    std::memset(stage, 0, sizeof(float) * stagedSamples);
+    for (size_t i = 0; i < inputs; ++i) {
+        const size_t m = size_t(channelsOf(in[i]));
+        float* source = staged ? stage : asFloats(in[i]->s_vec);
+        if (staged) {
+            // A signal of no channels copies nothing, and its copy stays silent.
+            const bool silent = channelsIn(in[i]) < 1;
+            c->stageFrom[i] = silent ? nullptr : in[i]->s_vec;
+            c->stageTo[i] = stage;
+            c->stageSamples[i] = silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0));
+            stage += m * length;
+        }
+        // An input with fewer channels than the output is reused cyclically.
+        for (size_t k = 0; k < N; ++k) c->inputs[k * inputs + i] = source + k % m * size_t(n);
+    }
+    float* scratch = reinterpret_cast<float*>(block + scratchSamples);
+    for (size_t k = 0; k < N; ++k)
+        for (size_t j = 0; j < outputs; ++j) {
+            c->scratch[k * outputs + j] = scratch + (k * outputs + j) * length;
+            c->outputs[k * outputs + j] = x->outputVectors[j] + k * size_t(n);
+        }
+    return c;
 }
 
 void zarn_dsp(t_zarn* x, t_signal** sp) {
@@ -222,67 +363,114 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     // with blocks longer than a tenth of the rate it ends at once.
     if (x->fade.left > x->fade.length) x->fade.left = x->fade.length;
     dsp_add(zarn_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(n));
-    for (int32_t i = 0; i < x->inputCount; ++i) x->inputVectors[i] = sp[1 + i]->s_vec;
-    for (int32_t i = 0; i < x->outputCount; ++i)
-        x->outputVectors[i] = sp[1 + x->inputCount + i]->s_vec;
-    allocBuffers(x, n);
+
+    // The outputs have as many channels as the widest input; the main
+    // inlet (signal 0) takes messages only and does not count.
+    t_signal** in = sp + 1;
+    t_signal** out = sp + 1 + x->inputCount;
+    int32_t channels = 1;
+    for (int32_t i = 0; i < x->inputCount; ++i)
+        if (channelsOf(in[i]) > channels) channels = channelsOf(in[i]);
+    for (int32_t j = 0; j < x->outputCount; ++j) {
+        if (setMultiOut) setMultiOut(&out[j], channels);
+        x->outputVectors[j] = out[j]->s_vec;
+    }
+    x->channels = channels;
+
+    std::free(x->chain);
+    x->chain = nullptr;
+    zarn_chain* chain = newChain(x, in, channels, n);
+    if (!chain || !provideProcessors(x, channels)) {
+        // Silent until a later build succeeds, with every processor kept.
+        std::free(chain);
+        if (channels > 1)
+            pd_error(x, "[zarn] %s: no memory for %d channels", x->displayName->c_str(), int(channels));
+        return;
+    }
+    releaseProcessorsFrom(x, channels);
+    chain->processors[0] = x->processor;
+    for (int32_t k = 1; k < channels; ++k) chain->processors[k] = x->others[k - 1].processor;
+    x->chain = chain;
+}
+
+// Each staged input's block, all its channels, as floats: narrowed from
+// 64-bit samples, or copied out of the way of the outputs.
+static void stageInputs(const zarn_chain* c) {
+    for (int32_t i = 0; i < c->stagedInputs; ++i) {
+        const t_sample* from = c->stageFrom[i];
+        float* to = c->stageTo[i];
+        for (int32_t s = 0; s < c->stageSamples[i]; ++s) to[s] = static_cast<float>(from[s]);
+    }
 }
 
 #if PD_FLOATSIZE == 32
-// The inputs as compute reads them: Pd's own vectors.
-static float** blockInputs(t_zarn* x, int) { return x->inputVectors; }
-
 static void writeBlock(t_sample* to, const float* from, int n) { copySamples(to, from, n); }
 #else
-// The inputs as compute reads them: this block of each narrowed to floats,
-// which also keeps them whole where Pd lets an output share their memory.
-static float** blockInputs(t_zarn* x, int n) {
-    for (int32_t j = 0; j < x->inputCount; ++j)
-        for (int i = 0; i < n; ++i) x->narrowed[j][i] = static_cast<float>(x->inputVectors[j][i]);
-    return x->narrowed;
-}
-
 static void writeBlock(t_sample* to, const float* from, int n) {
     for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 #endif
 
-// One block of the crossfade. Fading in, the dry signal is left and the
-// effect enters; fading out, the other way round. Without as many inputs as
-// outputs there is no dry signal, and silence takes its place.
-static void crossfadeBlock(t_zarn* x, float** inputs, int n) {
+// Every output, all its channels, silent.
+static void silence(const t_zarn* x, int n) {
+    for (int32_t j = 0; j < x->outputCount; ++j)
+        std::memset(x->outputVectors[j], 0, sizeof(t_sample) * size_t(x->channels) * size_t(n));
+}
+
+// One block of the crossfade, on every channel alike. Fading in, the dry
+// signal is left and the effect enters; fading out, the other way round.
+// Without as many inputs as outputs there is no dry signal, and silence
+// takes its place.
+static void crossfadeBlock(t_zarn* x, const zarn_chain* c, int n) {
     const float g = x->fade.gain();
     const float d = x->fade.step(n);
     --x->fade.left;
-    x->processor->compute(n, inputs, x->scratch);
     const bool fadingIn = x->activeSetting != 0;
     const bool hasDry = x->inputCount == x->outputCount;
-    // An output may share its input's memory: each sample is read before
-    // it is written.
-    for (int32_t j = 0; j < x->outputCount; ++j) {
-        const float* wet = x->scratch[j];
-        const float* dry = hasDry ? inputs[j] : nullptr;
-        fadeSamples(x->outputVectors[j], fadingIn ? dry : wet, fadingIn ? wet : dry, n, g, d);
+    for (int32_t k = 0; k < c->channels; ++k) {
+        float** in = c->inputs + k * x->inputCount;
+        float** wet = c->scratch + k * x->outputCount;
+        t_sample** out = c->outputs + k * x->outputCount;
+        c->processors[k]->compute(n, in, wet);
+        // An output may share its input's memory: each sample is read
+        // before it is written.
+        for (int32_t j = 0; j < x->outputCount; ++j) {
+            const float* dry = hasDry ? in[j] : nullptr;
+            fadeSamples(out[j], fadingIn ? dry : wet[j], fadingIn ? wet[j] : dry, n, g, d);
+        }
     }
 }
 
 t_int* zarn_perform(t_int* w) {
     t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
     const int n = static_cast<int>(w[2]);
-    if (!x->processor || !x->scratch || n <= 0) return w + 3;
-    float** inputs = blockInputs(x, n);
+    const zarn_chain* c = x->chain;
+    if (n <= 0) return w + 3;
+    if (!c) {
+        silence(x, n);
+        return w + 3;
+    }
+    stageInputs(c);
     if (x->fade.running()) {
-        crossfadeBlock(x, inputs, n);
+        crossfadeBlock(x, c, n);
     } else if (x->activeSetting != 0) {
-        x->processor->compute(n, inputs, x->scratch);
-        for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(x->outputVectors[j], x->scratch[j], n);
+        for (int32_t k = 0; k < c->channels; ++k) {
+            float** wet = c->scratch + k * x->outputCount;
+            t_sample** out = c->outputs + k * x->outputCount;
+            c->processors[k]->compute(n, c->inputs + k * x->inputCount, wet);
+            for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(out[j], wet[j], n);
+        }
     } else if (x->inputCount == x->outputCount) {
-        // Through scratch, so an output sharing an input's memory loses nothing.
-        for (int32_t j = 0; j < x->inputCount; ++j) copySamples(x->scratch[j], inputs[j], n);
-        for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(x->outputVectors[j], x->scratch[j], n);
+        for (int32_t k = 0; k < c->channels; ++k) {
+            float** in = c->inputs + k * x->inputCount;
+            float** dry = c->scratch + k * x->outputCount;
+            t_sample** out = c->outputs + k * x->outputCount;
+            // Through scratch, so an output sharing an input's memory loses nothing.
+            for (int32_t j = 0; j < x->inputCount; ++j) copySamples(dry[j], in[j], n);
+            for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(out[j], dry[j], n);
+        }
     } else {
-        for (int32_t j = 0; j < x->outputCount; ++j)
-            std::memset(x->outputVectors[j], 0, sizeof(t_sample) * static_cast<size_t>(n));
+        silence(x, n);
     }
     return w + 3;
 }
@@ -343,7 +531,7 @@ static int readOrSetControls(t_zarn* x, const char* selector, int argc, t_atom* 
             }
             ++matches;
         } else if (argc == 1 && isFloatAtom(argv[0]) && e.zone) {
-            *e.zone = asFloat(atom_getfloat(&argv[0]));
+            setControl(x, e.zone, asFloat(atom_getfloat(&argv[0])));
             ++matches;
         } else {
             pd_error(x, "[zarn] %s: bad control argument: %s", x->displayName->c_str(), selector);

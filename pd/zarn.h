@@ -1,5 +1,6 @@
-// The Pd object that hosts one processor: its record and entry points.
-// This is the only part of the library that sees Pd's header.
+// The Pd object that hosts one processor per channel: its record and entry
+// points. This and pd/multichannel.h are the only parts of the library that
+// see Pd's header.
 #pragma once
 
 #include <m_pd.h>
@@ -11,22 +12,51 @@
 #include "dsp.h"
 #include "registry.h"
 
+// A processor and the allocation it lives in.
+struct zarn_processor {
+    dsp* processor;
+    void* block;
+};
+
+// What one build of the signal chain set up for the signal routine: for
+// each channel its processor, where it reads its inputs, where compute
+// writes its outputs and where those go in Pd's output vectors. All in one
+// allocation, the scratch and staged samples included.
+struct zarn_chain {
+    int32_t channels;        // of every output: the most channels of any signal input
+    dsp** processors;        // per channel
+    float** inputs;          // channels x inputs: each channel's input blocks, as compute reads them
+    float** scratch;         // channels x outputs: the blocks compute writes
+    t_sample** outputs;      // channels x outputs: where they go in Pd's output vectors
+    // Inputs copied to floats before each block: with 64-bit samples every
+    // one (narrowed); with several channels and an output in an input's
+    // memory every one too, lest one channel's output overwrite another's
+    // input; with an input of no channels every one, that one as silence.
+    // Otherwise none, and compute reads Pd's own vectors.
+    int32_t stagedInputs;
+    const t_sample** stageFrom;  // per staged input: Pd's vector, all its channels
+    float** stageTo;             // per staged input: its copy
+    int32_t* stageSamples;       // per staged input: its channels x the block length
+};
+
 struct t_zarn {
     t_object header;
-    dsp* processor;            // owned; null in an inert object
-    void* processorBlock;      // owned; the allocation the processor lives in
+    dsp* processor;            // owned; channel 0's, whose fields the registry's zones
+                               // point into; null in an inert object
+    void* processorBlock;      // owned; the allocation that processor lives in
+    zarn_processor* others;    // owned table: channels 1, 2, ...; null while there is none
+    int32_t otherCount;        // processors in `others`
+    int32_t otherRoom;         // entries in `others`
     PdUI* registry;            // owned; the processor's controls
     std::string* displayName;  // owned; class name plus instance name, for errors
     int32_t activeSetting;     // last "active" value; nonzero: the effect is heard
-    Crossfade fade;            // the "active" crossfade, in blocks
-    int32_t initRate;          // rate the processor was initialised at; <= 0: not yet the host's
+    Crossfade fade;            // the "active" crossfade, in blocks, for every channel
+    int32_t initRate;          // rate the processors were initialised at; <= 0: not yet the host's
     int32_t inputCount;        // processor inputs
     int32_t outputCount;       // processor outputs
-    t_sample** inputVectors;   // owned table of Pd's input vectors
-    t_sample** outputVectors;  // owned table of Pd's output vectors
-    float** scratch;           // owned table of owned one-block output buffers
-    float** narrowed;          // Pd with 64-bit samples only: owned table of
-                               // owned one-block buffers, the inputs as floats
+    t_sample** outputVectors;  // owned table of Pd's output vectors, each of `channels` channels
+    int32_t channels;          // channels of the current chain's outputs
+    zarn_chain* chain;         // owned; null: no chain, or it had no memory, and the outputs are silent
     t_outlet* controlOutlet;   // answers to control messages
 };
 

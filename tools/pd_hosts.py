@@ -19,7 +19,13 @@ under qemu-user with the unpacked folder as its root. Either way pass -nrt:
 Pd's watchdog child cannot start there. Downloads and the unpacked folder
 are kept: a second run fetches nothing.
 
-    pd_hosts.py list                  one host a line: name arch float-size platform source
+A Pd from 0.54 on has multichannel signals: the tests run the plug-ins'
+multichannel cases only there, and fetch that suite's Pd header as well
+(puredata-dev, into the same folder: ROOT/debian/<suite>-<arch>/root/usr/include/pd),
+against which the build checks its own declarations of Pd's multichannel
+API (pd/multichannel.h).
+
+    pd_hosts.py list                  one host a line: name arch float-size platform source pd-version multichannel|mono
     pd_hosts.py fetch ROOT HOST...    fetch what the hosts need, write their ROOT/<host>/pd
 """
 
@@ -27,6 +33,7 @@ import os
 import shutil
 import subprocess
 import sys
+import dataclasses
 from dataclasses import dataclass
 
 import platforms
@@ -43,6 +50,12 @@ class Host:
     package: str     # puredata-core (32-bit floats) or puredata64-core (64-bit floats)
     float_size: int
     platform: str    # the build whose plug-ins this Pd loads
+    pd: str          # Pd's version
+
+    @property
+    def multichannel(self):
+        """Whether this Pd has multichannel signals (from 0.54 on)."""
+        return tuple(int(v) for v in self.pd.split(".")[:2]) >= (0, 54)
 
     @property
     def source(self):
@@ -53,16 +66,17 @@ class Host:
 
 # Every Pd the tests run in: the one table of them, which the tests read.
 HOSTS = [
-    #    name          suite       arch     package            float  plug-ins
-    Host("bookworm-32", "",         "amd64", "puredata-core",   32, "linux-amd64-32"),  # Pd 0.53.1, installed
-    Host("trixie-32",   "trixie",   "amd64", "puredata-core",   32, "linux-amd64-32"),  # Pd 0.55.2
-    Host("trixie-64",   "trixie",   "amd64", "puredata64-core", 64, "linux-amd64-64"),
-    Host("sid-32",      "sid",      "amd64", "puredata-core",   32, "linux-amd64-32"),  # Pd 0.57.0
-    Host("sid-64",      "sid",      "amd64", "puredata64-core", 64, "linux-amd64-64"),
-    Host("arm64-32",    "bookworm", "arm64", "puredata-core",   32, "linux-arm64-32"),  # Pd 0.53.1, qemu
-    Host("armhf-32",    "bookworm", "armhf", "puredata-core",   32, "linux-armv7-32"),
+    #    name          suite       arch     package            float  plug-ins          Pd
+    Host("bookworm-32", "",         "amd64", "puredata-core",   32, "linux-amd64-32", "0.53.1"),  # installed
+    Host("trixie-32",   "trixie",   "amd64", "puredata-core",   32, "linux-amd64-32", "0.55.2"),
+    Host("trixie-64",   "trixie",   "amd64", "puredata64-core", 64, "linux-amd64-64", "0.55.2"),
+    Host("sid-32",      "sid",      "amd64", "puredata-core",   32, "linux-amd64-32", "0.57.0"),
+    Host("sid-64",      "sid",      "amd64", "puredata64-core", 64, "linux-amd64-64", "0.57.0"),
+    Host("arm64-32",    "bookworm", "arm64", "puredata-core",   32, "linux-arm64-32", "0.53.1"),  # qemu
+    Host("armhf-32",    "bookworm", "armhf", "puredata-core",   32, "linux-armv7-32", "0.53.1"),  # qemu
 ]
 
+HEADER = "puredata-dev"  # Pd's header, m_pd.h
 BINARY = {"puredata-core": "usr/lib/puredata/bin/pd", "puredata64-core": "usr/lib/puredata/bin/pd64"}
 TRIPLET = {"amd64": "x86_64-linux-gnu", "arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
 QEMU = {"arm64": "qemu-aarch64", "armhf": "qemu-arm"}
@@ -181,6 +195,8 @@ def fetch(root, names):
     for host in HOSTS:
         if host.suite:
             packages.setdefault((host.suite, host.arch), set()).add(host.package)
+            if host.multichannel:
+                packages[host.suite, host.arch].add(HEADER)
     unpacked = {(h.suite, h.arch): fetch_source(root, h.suite, h.arch, packages[h.suite, h.arch])
                 for h in hosts if h.suite}
     for host in hosts:
@@ -195,12 +211,19 @@ def fetch(root, names):
 
 
 def check_starts(host, script):
-    """Fails unless the Pd starts and has the float size the table says."""
+    """Fails unless the Pd starts, has the float size the table says, and
+    has multichannel signals where the table says so."""
     done = subprocess.run([script, "-nogui", "-nrt", "-noprefs", "-stderr", "-verbose", "-version"],
                           capture_output=True, text=True, timeout=120)
     said = (done.stdout + done.stderr).strip()
     if done.returncode != 0 or not said.startswith("Pd-") or f"float precision = {host.float_size} bits" not in said:
         sys.exit(f"pd_hosts: {host.name}: Pd does not start as expected (exit {done.returncode}):\n{said}")
+    # A suite may move on to a newer Pd; the table must still say rightly
+    # whether it has multichannel signals, which decides the cases it runs.
+    version = said.split()[0][len("Pd-"):]
+    if dataclasses.replace(host, pd=version).multichannel != host.multichannel:
+        sys.exit(f"pd_hosts: {host.name}: Pd {version}, not {host.pd} as the table says, "
+                 f"{'with' if not host.multichannel else 'without'} multichannel signals")
     print(f"pd_hosts: {host.name}: {said.splitlines()[0]}", flush=True)
 
 
@@ -208,7 +231,8 @@ def main(args):
     if args[:1] == ["list"]:
         check_platforms()
         for h in HOSTS:
-            print(h.name, h.arch, h.float_size, h.platform, h.source)
+            print(h.name, h.arch, h.float_size, h.platform, h.source, h.pd,
+                  "multichannel" if h.multichannel else "mono")
         return 0
     if args[:1] == ["fetch"] and len(args) >= 3:
         fetch(os.path.abspath(args[1]), args[2:])

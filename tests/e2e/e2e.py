@@ -2,7 +2,8 @@
 """End-to-end tests: the built plug-ins inside a real, headless Pd.
 
 Each case is a patch recipe (objects, their signal inputs, timed messages),
-the exact console lines Pd must print and the exact output samples. The
+the exact console lines Pd must print and the exact output samples, or the
+outputs that must equal others of the same run bit for bit. The
 driver writes the patch and its float WAV inputs into a folder of its own,
 runs Pd in batch mode (no audio device, as fast as it computes) and compares
 the console line by line and the captured output bit for bit.
@@ -17,22 +18,26 @@ its block length.
 The effects are those of the build's description (zarn-effects.json,
 tools/describe). Each has its own cases in cases/<effect>.py, which defines
 
-    cases()          its cases (recipes.py: Case, Unit, Later)
+    cases()          its cases (recipes.py: Case, Unit, Bus, Later)
     together(x, n)   its signal inputs where every effect runs side by side,
                      with x (n samples) as its audio
 
 The cases every effect shares are made here from the description: its load
 line, its inlets and outlets, and all effects side by side in one patch,
-also in blocks longer than their recordings.
+also in blocks longer than their recordings; and, in a Pd with
+multichannel signals (0.54 and later), each effect as one object of several
+channels beside a mono object per channel ("multichannel" below).
 
 The same cases run in every Pd host (tools/pd_hosts.py): the expected
 samples are what the plug-in outputs on x86, and the comparison knows what
 each host does to them on the way (Host below).
 
     e2e.py --description JSON --list    names and needed plug-ins, one case a line
-    e2e.py --description JSON --pd PD --plugins DIR --work DIR [--platform NAME] [--jobs N] [CASE...]
+    e2e.py --description JSON --pd PD --plugins DIR --work DIR [--host NAME] [--platform NAME] [--jobs N] [CASE...]
 
-Without a CASE, every case runs.
+Without a CASE, every case runs that the Pd can run: the multichannel cases
+only where --host names a Pd of tools/pd_hosts.py that has multichannel
+signals.
 """
 
 import argparse
@@ -47,9 +52,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 # recipes puts tools/, tools/describe/ and tests/platforms/ on the path.
 import recipes
-from recipes import BLOCK, HERE, RATE, Case, Later, Unit, bits, from_bits, ramp
+from recipes import BLOCK, HERE, RATE, Bus, Case, Later, Unit, bits, f32, from_bits, ramp
 import compare      # the rules for how platforms may differ
 import description  # the build's description of the effects
+import pd_hosts     # the table of Pd hosts
 import platforms    # the table of platforms
 
 CASES_FOLDER = os.path.join(HERE, "cases")
@@ -135,6 +141,117 @@ def long_blocks(block, effects, modules):
                 block=block, same_as_block=BLOCK)
 
 
+# ---------------------------------------------------------- multichannel
+#
+# In a Pd with multichannel signals (0.54 and later), each effect as one
+# object of N channels beside N mono objects, each fed its channel of every
+# input (an input of m channels gives channel k mod m to channel k) and sent
+# the same messages: every channel must be its mono object's output, bit
+# for bit. Audio inputs are ramps of their own per channel; a parameter
+# input runs at the value the effect's own cases give it (together), a
+# quarter more for each further channel.
+
+MULTICHANNEL_FADE = 68 * BLOCK  # one crossfade at 44100 Hz in blocks of 64
+
+
+def channel_source(effect, usual, i, c, n):
+    """Channel c of input i, n samples."""
+    if effect.inputs[i]["kind"] == "audio":
+        return ramp(n, 1000.0 * i + 100.0 * c + 0.5, 0.25 + 0.125 * c)
+    value, scale = usual[i], 1 + c / 4
+    return f32(value * scale) if isinstance(value, float) else [f32(v * scale) for v in value]
+
+
+def multichannel_layouts(effect):
+    """The channel counts of the inputs, left to right, by case name: every
+    input the same; parameters mono, of fewer channels than the audio, of
+    more; counts that differ. Each different set of counts once. Where an
+    input of 2 channels meets 4, channel 3 takes its channel 1: reused
+    cyclically, not its first channel again."""
+    audio = [i["kind"] == "audio" for i in effect.inputs]
+
+    def counts(parameters, sound):
+        return [sound if a else parameters for a in audio]
+    layouts = {"3_channels": counts(3, 3)}
+    if not all(audio):
+        layouts.update(parameters_mono=counts(1, 3), parameters_2_channels=counts(2, 4), audio_mono=counts(3, 1))
+    if len(audio) > 2:
+        layouts["counts_differ"] = [(k + 1) % 3 + 1 for k in range(len(audio) - 1)] + [4]
+    unique = {}
+    for name, c in layouts.items():
+        if c not in unique.values():
+            unique[name] = c
+    return unique
+
+
+def other_setting(control):
+    """A control's setting off its initial value: 0.3 of the way through its
+    range, or 0.7 where that is the initial value."""
+    v = f32(control.min + 0.3 * (control.max - control.min))
+    return v if v != control.init else f32(control.min + 0.7 * (control.max - control.min))
+
+
+def put_to_work(effect):
+    """Messages, (sample, text): the effect put to work before block 2, its
+    other controls moved before block 6."""
+    selector, value = effect.working
+    return [(2 * BLOCK, f"{selector} {value:g}")] + [
+        (6 * BLOCK, f"{c.selector} {other_setting(c):g}") for c in effect.controls if c.selector != selector]
+
+
+def partway(effect):
+    """The messages of a multichannel case and its length: the effect put to
+    work, its other controls moved, "active" off and on with whole
+    crossfades, the working control back to its initial value and on
+    again."""
+    selector, value = effect.working
+    off = 10 * BLOCK
+    back_on = off + MULTICHANNEL_FADE + 4 * BLOCK
+    done = back_on + MULTICHANNEL_FADE + 2 * BLOCK
+    messages = put_to_work(effect) + [
+        (off, "active 0"), (back_on, "active 1"),
+        (done, f"{selector} {effect.control(selector).init:g}"), (done + 3 * BLOCK, f"{selector} {value:g}")]
+    return messages, done + 8 * BLOCK
+
+
+def multichannel_case(effect, module, name, counts, messages, length, buses_only=False, fewer_at=None):
+    """One object of as many channels as the widest input, beside a mono
+    object per channel. buses_only: every input a multichannel signal, one
+    of a single channel too; otherwise a mono input is connected as such.
+    fewer_at (sample, count): from then on the last input brings only its
+    first `count` channels, and channels from `count` on are compared up to
+    there."""
+    usual = module.together(ramp(length), length)
+    sources = [[channel_source(effect, usual, i, c, length) for c in range(m)] for i, m in enumerate(counts)]
+    channels = max(counts)
+
+    def mc_input(i):
+        if counts[i] == 1 and not buses_only:
+            return sources[i][0]
+        return Bus(sources[i], fewer_at if i == len(counts) - 1 else None)
+    units = [Unit(effect.class_name, [mc_input(i) for i in range(len(counts))], channels=channels)]
+    units += [Unit(effect.class_name, [sources[i][k % m] for i, m in enumerate(counts)]) for k in range(channels)]
+    sent = [(t, u, text) for t, text in messages for u in range(len(units))]
+    same = [((0, k), 1 + k, fewer_at[0] if fewer_at and k >= fewer_at[1] else None) for k in range(channels)]
+    return Case(f"{short(effect)}.multichannel.{name}", units, length, sent, same=same, multichannel=True)
+
+
+def multichannel_cases(effect, module):
+    """The effect's multichannel cases, each made when it runs."""
+    def later(name, *args, **options):
+        return Later(f"{short(effect)}.multichannel.{name}", [effect.name],
+                     lambda: multichannel_case(effect, module, name, *args, **options), multichannel=True)
+    messages, length = partway(effect)
+    cases = [later(name, counts, messages, length) for name, counts in multichannel_layouts(effect).items()]
+    # A 1-channel multichannel signal on every inlet: a mono object.
+    cases.append(later("one_channel", [1] * len(effect.inputs), messages, length, buses_only=True))
+    # The audio of 3 channels, then of 2 by dynamic patching: the chain is
+    # built anew, and the 2 channels that remain go on as they were.
+    cases.append(later("fewer_channels", [1] * (len(effect.inputs) - 1) + [3], put_to_work(effect), 40 * BLOCK,
+                       fewer_at=(24 * BLOCK, 2)))
+    return cases
+
+
 @dataclasses.dataclass
 class Suite:
     cases: list       # every case, by name in `by_name`
@@ -154,7 +271,8 @@ def read_suite(description_path):
              + [c for e in effects for c in modules[e.name].cases()]
              + [all_effects(effects, modules)]
              + [Later(f"long_blocks.{b}", names, lambda b=b: long_blocks(b, effects, modules))
-                for b in (131072, 262144)])
+                for b in (131072, 262144)]
+             + [c for e in effects for c in multichannel_cases(e, modules[e.name])])
     problems = [f"two cases are named {c.name}" for i, c in enumerate(cases)
                 if c.name in [d.name for d in cases[:i]]]
     problems += [f"case {c.name} uses {e}, which is no effect of {description_path}"
@@ -256,6 +374,15 @@ def sequence(p, source, messages, target_ids):
         p.connect(box, 0, target_ids[unit], 0)
 
 
+def output_name(key):
+    """The table and file of an output: out<unit>, or out<unit>_<channel>."""
+    return f"out{key}" if isinstance(key, int) else f"out{key[0]}_{key[1]}"
+
+
+def output_label(key):
+    return f"unit {key}" if isinstance(key, int) else f"unit {key[0]} channel {key[1]}"
+
+
 def build(case, load_lines):
     """The patch, its input files ({name: samples}) and the console lines it
     must print, the first its effects' load lines."""
@@ -266,27 +393,61 @@ def build(case, load_lines):
         lines += case.extra(p, ids)
     go = p.obj("r e2e-go")
     p.connect(p.obj("r e2e-sf"), 0, p.obj("soundfiler"), 0)
-    files, reads, writes = {}, [], []
+    files, reads, writes, tables, rewires = {}, [], [], {}, []
+    recorded = case.recorded()
+
+    def player(source, name):
+        """What plays a mono source: sig~ for a number, tabplay~ for samples,
+        from one table for each list of samples however often it plays."""
+        if isinstance(source, float):
+            return p.obj(f"sig~ {source!r}")
+        if id(source) not in tables:
+            tables[id(source)] = name
+            files[name] = source
+            p.obj(f"table {name} {len(source)}")
+            reads.append(f"e2e-sf read -resize {name}.wav {name}")
+        played = p.obj(f"tabplay~ {tables[id(source)]}")
+        p.connect(go, 0, played, 0)
+        return played
+
     for u, (unit, uid) in enumerate(zip(case.units, ids)):
         for inlet, source in enumerate(unit.inputs, start=1):
-            if isinstance(source, float):
-                player = p.obj(f"sig~ {source!r}")
-            else:
-                name = f"in{u}_{inlet}"
-                files[name] = source
-                p.obj(f"table {name} {len(source)}")
-                reads.append(f"e2e-sf read -resize {name}.wav {name}")
-                player = p.obj(f"tabplay~ {name}")
-                p.connect(go, 0, player, 0)
-            p.connect(player, 0, uid, inlet)
+            name = f"in{u}_{inlet}"
+            if not isinstance(source, Bus):
+                p.connect(player(source, name), 0, uid, inlet)
+                continue
+            players = [player(c, f"{name}_{k}") for k, c in enumerate(source.channels)]
+            bus = p.obj(f"snake~ in {len(players)}")
+            for k, played in enumerate(players):
+                p.connect(played, 0, bus, k)
+            p.connect(bus, 0, uid, inlet)
+            if source.fewer_at:
+                # Dynamic patching swaps the bus for one of fewer channels,
+                # with the audio off meanwhile: Pd builds its signal chain
+                # anew once, when it is back on (with the audio on, each
+                # edit would build one, the first with the inlet empty).
+                t, count = source.fewer_at
+                fewer = p.obj(f"snake~ in {count}")
+                for k in range(count):
+                    p.connect(players[k], 0, fewer, k)
+                rewires.append((t, ["pd dsp 0", f"pd-case.pd disconnect {bus} 0 {uid} {inlet}",
+                                    f"pd-case.pd connect {fewer} 0 {uid} {inlet}", "pd dsp 1"]))
         if unit.printer:
             p.connect(uid, 0, p.obj(f"print {unit.printer}"), 0)
-        if u in case.expect:
-            p.obj(f"table out{u} {case.length}")
-            recorder = p.obj(f"tabwrite~ out{u}")
-            p.connect(go, 0, recorder, 0)
-            p.connect(uid, 1, recorder, 0)
-            writes.append(f"e2e-sf write -bytes 4 out{u}.wav out{u}")
+        if unit.channels:
+            split = p.obj(f"snake~ out {unit.channels}")
+            p.connect(uid, 1, split, 0)
+            outlets = {(u, k): (split, k) for k in range(unit.channels)}
+        else:
+            outlets = {u: (uid, 1)}
+        for key, (source, outlet) in outlets.items():
+            if key in recorded:
+                name = output_name(key)
+                p.obj(f"table {name} {case.length}")
+                recorder = p.obj(f"tabwrite~ {name}")
+                p.connect(go, 0, recorder, 0)
+                p.connect(source, outlet, recorder, 0)
+                writes.append(f"e2e-sf write -bytes 4 {name}.wav {name}")
 
     init = [(u, m) for t, u, m in case.messages if t == "init"]
     timed = {}
@@ -301,6 +462,10 @@ def build(case, load_lines):
         delay = p.obj(f"delay {t} 1 samp")
         p.connect(go, 0, delay, 0)
         sequence(p, delay, messages, ids)
+    for t, messages in rewires:
+        delay = p.obj(f"delay {t} 1 samp")
+        p.connect(go, 0, delay, 0)
+        p.connect(delay, 0, p.msg("".join(r" \; " + m for m in messages)), 0)
     stop = p.obj(f"delay {case.length} 1 samp")
     p.connect(go, 0, stop, 0)
     p.connect(stop, 0, p.msg("".join(r" \; " + m for m in writes + ["pd quit"])), 0)
@@ -338,7 +503,7 @@ def read_wav(path):
 
 # ------------------------------------------------------------------ run
 
-CAPTURE_PEAK = re.compile(r"out\d+\.wav: biggest amplitude = ")
+CAPTURE_PEAK = re.compile(r"out[0-9_]+\.wav: biggest amplitude = ")
 
 
 def as_float(word):
@@ -373,9 +538,9 @@ def run_pd(case, load_lines, pd, plugins, folder):
         failures.append("console differs\n  want:\n    " + "\n    ".join(want_lines)
                         + "\n  got:\n    " + "\n    ".join(got_lines))
     outputs = {}
-    for u in case.expect:
-        path = os.path.join(folder, f"out{u}.wav")
-        outputs[u] = read_wav(path) if os.path.exists(path) else None
+    for key in case.recorded():
+        path = os.path.join(folder, output_name(key) + ".wav")
+        outputs[key] = read_wav(path) if os.path.exists(path) else None
     return failures, outputs
 
 
@@ -405,6 +570,21 @@ def run(case, load_lines, pd, plugins, work, host):
             failures.append(f"unit {u} sample {t}: got {have}, want {from_bits(want[t])!r}, recorded here as {fine}")
         if len(wrong) > 8:
             failures.append(f"unit {u}: {len(wrong)} samples differ")
+    for a, b, end in case.same:
+        got, like = outputs.get(a), outputs.get(b)
+        if got is None or like is None:
+            failures.append(f"no output file {output_name(b if got else a)}.wav")
+            continue
+        if len(got) != case.length or len(like) != case.length:
+            failures.append(f"{output_label(a)}: {len(got)} samples, {output_label(b)}: {len(like)}, "
+                            f"expected {case.length}")
+        wrong = [t for t in range(min(len(got), len(like), case.length if end is None else end))
+                 if got[t] != like[t]]
+        for t in wrong[:8]:
+            failures.append(f"{output_label(a)} sample {t}: got {from_bits(got[t])!r} ({got[t]:#010x}), "
+                            f"{output_label(b)} {from_bits(like[t])!r} ({like[t]:#010x})")
+        if len(wrong) > 8:
+            failures.append(f"{output_label(a)}: {len(wrong)} samples differ from {output_label(b)}")
     return failures
 
 
@@ -415,8 +595,10 @@ def main():
     parser.add_argument("--pd", default="pd")
     parser.add_argument("--plugins")
     parser.add_argument("--work")
-    parser.add_argument("--platform", default=platforms.read()[0].name,
-                        help="the row of cmake/platforms.txt whose plug-ins Pd loads")
+    parser.add_argument("--platform", help="the row of cmake/platforms.txt whose plug-ins Pd loads "
+                        "(default: the host's, else the first row)")
+    parser.add_argument("--host", help="the Pd's name in tools/pd_hosts.py: its platform, and whether it "
+                        "has multichannel signals (without it, the multichannel cases do not run)")
     parser.add_argument("--jobs", type=int, default=1, help="cases run side by side")
     parser.add_argument("--tool", action="append", default=[], metavar="NAME=PATH",
                         help="a program of the build that cases run for their expected output")
@@ -426,14 +608,20 @@ def main():
     suite = read_suite(args.description)
     if args.list:
         for case in suite.cases:
-            print(case.name, *case.effects())
+            print(case.name, *case.effects(), *(["(multichannel)"] if case.multichannel else []))
         return 0
+    known = pd_hosts.by_name(args.host) if args.host else None
+    multichannel = bool(known and known.multichannel)
     by_name = suite.by_name
-    names = args.cases or list(by_name)
+    names = args.cases or [c.name for c in suite.cases if multichannel or not c.multichannel]
     unknown = [n for n in names if n not in by_name]
     if unknown or not args.plugins or not args.work:
         parser.error(f"need --plugins, --work and known cases (unknown: {unknown})")
-    host, plugins, work = Host(platforms.by_name(args.platform)), os.path.abspath(args.plugins), os.path.abspath(args.work)
+    cannot = [n for n in names if by_name[n].multichannel and not multichannel]
+    if cannot:
+        parser.error(f"{' '.join(cannot)}: need a Pd with multichannel signals, named by --host")
+    platform = args.platform or (known.platform if known else platforms.read()[0].name)
+    host, plugins, work = Host(platforms.by_name(platform)), os.path.abspath(args.plugins), os.path.abspath(args.work)
     pd = os.path.abspath(args.pd) if os.sep in args.pd else args.pd   # Pd runs in the case's folder
     with ThreadPoolExecutor(max(1, args.jobs)) as pool:
         results = pool.map(lambda name: run(by_name[name], suite.load_lines, pd, plugins, work, host), names)
@@ -443,6 +631,10 @@ def main():
         for f in failures:
             print("  " + f)
         failed += bool(failures)
+    if not args.cases and not multichannel:
+        left = sum(c.multichannel for c in suite.cases)
+        print(f"not run: {left} multichannel cases, which need a Pd with multichannel signals (0.54 and "
+              f"later); {'Pd ' + known.pd + ' has none' if known else 'no --host names one'}")
     return 1 if failed else 0
 
 if __name__ == "__main__":

@@ -33,10 +33,21 @@ def from_bits(b):
 
 
 @dataclass
+class Bus:
+    """A multichannel signal (Pd 0.54 and later): its channels, each a float
+    or a list of samples as a mono input is, gathered by [snake~ in]."""
+    channels: list
+    fewer_at: tuple = None  # (sample, count): from then on only the first `count` channels,
+                            # by connecting a [snake~ in count] of them in its place
+
+
+@dataclass
 class Unit:
     text: str            # the object box, e.g. "gl_name~ left 48000"
-    inputs: list = ()    # per signal inlet: a float (played by sig~) or a list of samples (a WAV)
+    inputs: list = ()    # per signal inlet: a float (played by sig~), a list of samples (a WAV) or a Bus
     printer: str = None  # label of a [print] on the control outlet
+    channels: int = None  # a multichannel output of this many channels, split by [snake~ out];
+                          # output key (unit, k) is channel k
 
 
 @dataclass
@@ -51,6 +62,16 @@ class Case:
     rate: int = RATE                          # Pd's sample rate
     block: int = BLOCK                        # other than 64: the case runs in a subpatch with [block~ block]
     same_as_block: int = None                 # expect every output as the same case gives in these blocks
+    same: list = ()                           # (output, output, end): alike in every bit up to sample end
+                                              # (None: to the end), as recorded in this run
+    multichannel: bool = False                # needs a Pd with multichannel signals (0.54 and later)
+
+    def recorded(self):
+        """The output keys recorded: a unit, or (unit, channel) of a multichannel one."""
+        keys = list(self.expect)
+        for a, b, _ in self.same:
+            keys += [k for k in (a, b) if k not in keys]
+        return keys
 
     def effects(self):
         return list(dict.fromkeys(u.text.split()[0].rstrip("~") for u in self.units))
@@ -65,8 +86,8 @@ class Later:
     """A case whose signals take long to make: it is listed by name at once
     and made only when it runs."""
 
-    def __init__(self, name, effects, make):
-        self.name, self.make, self._effects = name, make, effects
+    def __init__(self, name, effects, make, multichannel=False):
+        self.name, self.make, self._effects, self.multichannel = name, make, effects, multichannel
 
     def effects(self):
         return self._effects

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "multichannel.h"
+
 namespace {
 
 int busy = 0;
@@ -246,28 +248,123 @@ void host_send(t_object* x, t_symbol* s, int argc, t_atom* argv) {
         reinterpret_cast<void (*)(t_object*, t_symbol*, int, t_atom*)>(c->anything)(x, s, argc, argv);
 }
 
-void host_dsp(t_object* x, int n, t_float sr, int nvec, t_sample** vecs) {
-    std::vector<t_signal> signals;
-    std::vector<t_signal*> pointers;
+namespace {
+
+// The signals of the most recent chain, as Pd 0.54 and later lay out their
+// records (an older Pd's records begin alike).
+struct ChainSignals {
+    std::vector<pd_multichannel::Signal> records;  // one per signal, then the outputs' replacements
+    std::vector<t_signal*> pointers;               // the array the dsp method gets
+    std::vector<t_sample*> vecs;                   // the test's vectors
+    std::vector<int> room;                         // channels each of them holds
+    std::vector<int> outChannels;                  // per output: its channels, 0 until set
+    int firstOutput = 0;
+    int n = 0;
+    t_float sr = 0;
+};
+ChainSignals signals;
+// Vectors of the host's own, for outputs with too little room, kept while
+// the chain stands.
+std::vector<std::vector<t_sample>> ownVectors;
+
+const char* className(t_object* x) { return x->ob_pd->name->s_name; }
+
+}  // namespace
+
+void host_dsp_add(t_object* x, int n, t_float sr, int nvec, t_sample** vecs, const int* chans) {
+    t_class* c = x->ob_pd;
+    const bool multichannel = c->flags & kMultichannelClass;
     {
         BusyScope scope;
-        signals.resize(size_t(nvec > 0 ? nvec : 1));
-        pointers.reserve(size_t(nvec));
-        chain.clear();
+        signals = ChainSignals{};
+        const size_t count = size_t(nvec > 0 ? nvec : 0);
+        signals.records.resize(2 * count);
+        signals.firstOutput = 1 + host_inlet_count(x);
+        int outputs = 0;
+        for (const auto& o : objects[x].outlets) outputs += o->type == &s_signal;
+        signals.n = n;
+        signals.sr = sr;
+        for (size_t i = 0; i < count; ++i) {
+            const bool output = int(i) >= signals.firstOutput && int(i) < signals.firstOutput + outputs;
+            signals.vecs.push_back(vecs[i]);
+            signals.room.push_back(chans[i]);
+            // An output of a multichannel object has no vector until the
+            // object gives it its channel count.
+            pd_multichannel::Signal& r = signals.records[i];
+            r.s_length = n;
+            r.s_vec = output && multichannel ? nullptr : vecs[i];
+            r.s_sr = sr;
+            r.s_nchans = output && multichannel ? 0 : chans[i];
+            signals.pointers.push_back(reinterpret_cast<t_signal*>(&r));
+            if (output) signals.outChannels.push_back(multichannel ? 0 : 1);
+        }
+        if (!multichannel)
+            for (int i = 0; i < signals.firstOutput && i < nvec; ++i)
+                if (chans[i] > 1) {
+                    pd_error(x, "object %s can't take multichannel inputs", className(x));
+                    return;
+                }
     }
-    for (int i = 0; i < nvec; ++i) {
-        std::memset(&signals[size_t(i)], 0, sizeof(t_signal));
-        signals[size_t(i)].s_n = n;
-        signals[size_t(i)].s_sr = sr;
-        signals[size_t(i)].s_vec = vecs[i];
-        signals[size_t(i)].s_vecsize = n;
-        pointers.push_back(&signals[size_t(i)]);
-    }
-    t_class* c = x->ob_pd;
     auto m = c->methods.find("dsp");
     if (m != c->methods.end())
-        reinterpret_cast<void (*)(t_object*, t_signal**)>(m->second.fn)(x, pointers.data());
+        reinterpret_cast<void (*)(t_object*, t_signal**)>(m->second.fn)(x, signals.pointers.data());
+    BusyScope scope;
+    for (size_t j = 0; j < signals.outChannels.size(); ++j)
+        if (signals.outChannels[j] == 0 && m != c->methods.end())
+            pd_error(x, "stand-in: %s gave output %d no channel count", className(x), int(j));
 }
+
+void host_dsp_multi(t_object* x, int n, t_float sr, int nvec, t_sample** vecs, const int* chans) {
+    {
+        BusyScope scope;
+        chain.clear();
+        ownVectors.clear();
+    }
+    host_dsp_add(x, n, sr, nvec, vecs, chans);
+}
+
+void host_dsp(t_object* x, int n, t_float sr, int nvec, t_sample** vecs) {
+    std::vector<int> mono;
+    {
+        BusyScope scope;
+        mono.assign(size_t(nvec > 0 ? nvec : 0), 1);
+    }
+    host_dsp_multi(x, n, sr, nvec, vecs, mono.data());
+}
+
+void signal_setmultiout(t_signal** sig, int nchans) {
+    BusyScope scope;
+    const int count = int(signals.vecs.size());
+    const int end = signals.firstOutput + int(signals.outChannels.size());
+    int i = signals.firstOutput;
+    while (i < end && signals.pointers[size_t(i)] != *sig) ++i;
+    if (i >= end || sig != &signals.pointers[size_t(i)]) {
+        pd_error(nullptr, "stand-in: signal_setmultiout on no output of the chain");
+        return;
+    }
+    pd_multichannel::Signal& r = signals.records[size_t(count + i)];
+    r = signals.records[size_t(i)];
+    r.s_nchans = nchans;
+    r.s_vec = signals.vecs[size_t(i)];
+    if (nchans > signals.room[size_t(i)] || nchans < 1) {
+        pd_error(nullptr, "stand-in: output %d asked for %d channels, room for %d", i - signals.firstOutput,
+                 nchans, signals.room[size_t(i)]);
+        ownVectors.emplace_back(size_t(nchans > 0 ? nchans : 0) * size_t(signals.n), 0);
+        r.s_vec = ownVectors.back().data();
+    }
+    // Pd makes a new signal record and puts it in the array.
+    *sig = reinterpret_cast<t_signal*>(&r);
+    signals.outChannels[size_t(i - signals.firstOutput)] = nchans;
+}
+
+int host_output_channels(int j) { return signals.outChannels.at(size_t(j)); }
+
+t_sample* host_output_vector(int j) {
+    const size_t i = size_t(signals.firstOutput + j);
+    return reinterpret_cast<pd_multichannel::Signal*>(signals.pointers.at(i))->s_vec;
+}
+
+int host_class_flags(t_class* c) { return c->flags; }
 
 void host_tick(void) {
     for (ChainEntry& e : chain) e.routine(e.args.data());

@@ -266,6 +266,18 @@ std::vector<Case> commonCases(const Effect& e) {
          {},
          joined(joined({chain(0, 64, 44100)}, e.on(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
          140, {}, true},
+        // Each channel its own processor: the inputs of 3, 1, 2 ... channels
+        // (an input of fewer reused cyclically), then of 5 and 2.
+        {"multichannel signals, and their channel counts changing",
+         {},
+         joined(joined({chain(0, 64, 44100, {3, 1, 2})}, e.on(2)),
+                {{20, "active", {f(0)}}, chain(30, 64, 44100, {5, 2}), {50, "active", {f(1)}},
+                 chain(70, 64, 44100, {2})}),
+         140, {}, false},
+        {"multichannel output in the memory of an input",
+         {},
+         joined(joined({chain(0, 64, 44100, {2, 3})}, e.on(2)), {{20, "active", {f(0)}}, {100, "active", {f(1)}}}),
+         140, {}, true},
     };
 }
 
@@ -372,41 +384,66 @@ std::vector<t_atom> atoms(const std::vector<Arg>& args) {
     return out;
 }
 
-// The signals of one chain: the main inlet, the inputs, then the outputs.
+// The signals of one chain: the main inlet, the inputs, then the outputs;
+// an input of several channels holds them one after another, and each
+// output has room for as many channels as the widest input.
 struct Chain {
     int length = 0;
     std::vector<std::vector<t_sample>> memory;
     std::vector<t_sample*> vectors;
+    std::vector<int> channels;  // per signal
     std::vector<t_sample*> inputs, outputs;
+    std::vector<int> inputChannels;
+    int outputChannels = 1;
 };
 
-void buildChain(t_object* x, Chain& c, int length, float rate, bool sharedOutput) {
+void buildChain(t_object* x, Chain& c, int length, float rate, bool sharedOutput, const std::vector<int>& counts) {
     const int nin = host_inlet_count(x);
     const int nout = host_outlet_count(x) > 0 ? host_outlet_count(x) - 1 : 0;
     c.length = length;
-    c.memory.assign(size_t(1 + nin + nout), std::vector<t_sample>(size_t(length)));
+    c.inputChannels.clear();
+    c.outputChannels = 1;
+    for (int k = 0; k < nin; ++k) {
+        c.inputChannels.push_back(counts.empty() ? 1 : counts[std::min(size_t(k), counts.size() - 1)]);
+        c.outputChannels = std::max(c.outputChannels, c.inputChannels.back());
+    }
+    c.channels = {1};
+    c.channels.insert(c.channels.end(), c.inputChannels.begin(), c.inputChannels.end());
+    c.channels.resize(size_t(1 + nin + nout), c.outputChannels);
+    c.memory.clear();
+    for (int count : c.channels) c.memory.emplace_back(size_t(count) * size_t(length));
     c.vectors.clear();
     for (auto& m : c.memory) c.vectors.push_back(m.data());
-    if (sharedOutput && nin > 0 && nout > 0) c.vectors[size_t(1 + nin)] = c.vectors[size_t(nin)];
+    if (sharedOutput && nin > 0 && nout > 0) {
+        // The last input's memory, with room for the output's channels.
+        c.memory[size_t(nin)].resize(size_t(std::max(c.outputChannels, c.channels[size_t(nin)])) * size_t(length));
+        c.vectors[size_t(nin)] = c.vectors[size_t(1 + nin)] = c.memory[size_t(nin)].data();
+    }
     c.inputs.assign(c.vectors.begin() + 1, c.vectors.begin() + 1 + nin);
     c.outputs.assign(c.vectors.begin() + 1 + nin, c.vectors.end());
-    host_dsp(x, length, rate, int(c.vectors.size()), c.vectors.data());
+    host_dsp_multi(x, length, rate, int(c.vectors.size()), c.vectors.data(), c.channels.data());
+    if (nout > 0 && host_output_channels(0) != c.outputChannels)
+        std::printf("output channels %d, not %d\n", host_output_channels(0), c.outputChannels);
 }
 
 // With 64-bit samples each float widens under Pd's float mode, which turns
 // a subnormal into zero, as in Pd with 64-bit floats. The last source feeds
-// any inputs past the list.
+// any inputs past the list; channel ch plays it from 1000003 × ch on.
 void fillInputs(const Chain& c, const std::vector<Source>& sources, long start) {
     for (size_t k = 0; k < c.inputs.size() && !sources.empty(); ++k) {
         const Source& source = sources[std::min(k, sources.size() - 1)];
-        for (int i = 0; i < c.length; ++i) c.inputs[k][i] = source(start + i);
+        for (int ch = 0; ch < c.inputChannels[k]; ++ch)
+            for (int i = 0; i < c.length; ++i)
+                c.inputs[k][size_t(ch) * size_t(c.length) + size_t(i)] = source(start + i + 1000003L * ch);
     }
 }
 
 void applyEvent(t_object* x, Chain& chain, const Event& e, bool sharedOutput) {
     if (e.isChain) {
-        std::printf("> chain %g %g\n", double(e.args[0].value), double(e.args[1].value));
-        buildChain(x, chain, int(e.args[0].value), e.args[1].value, sharedOutput);
+        std::printf("> chain %g %g", double(e.args[0].value), double(e.args[1].value));
+        for (int count : e.channels) std::printf(" %d", count);
+        std::printf("\n");
+        buildChain(x, chain, int(e.args[0].value), e.args[1].value, sharedOutput, e.channels);
     } else {
         std::printf("> %s", e.selector.empty() ? "\"\"" : e.selector.c_str());
         printArgs(e.args);
@@ -433,7 +470,7 @@ void runCase(t_class* cls, const std::vector<Source>& usualInputs, const Case& c
         if (block == c.blocks || chain.length == 0) continue;
         fillInputs(chain, sources, time);
         host_tick();
-        printBlock(block, chain.outputs, chain.length);
+        printBlock(block, chain.outputs, chain.outputChannels * chain.length);
         printLog();
         time += chain.length;
     }

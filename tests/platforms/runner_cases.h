@@ -66,15 +66,18 @@ inline Arg f(float v) { return {nullptr, v}; }
 inline Arg s(const char* text) { return {text, 0}; }
 
 // Before block `block`: a message to the main inlet, or (isChain) a new
-// build of the signal chain with args {block length, rate}.
+// build of the signal chain with args {block length, rate}, and with
+// `channels`, the channel count of each input in turn (the last for any
+// more), multichannel signals as Pd 0.54 and later pass them.
 struct Event {
     int block;
     std::string selector;
     std::vector<Arg> args;
     bool isChain = false;
+    std::vector<int> channels = {};
 };
-inline Event chain(int block, int length, float rate) {
-    return {block, "", {f(float(length)), f(rate)}, true};
+inline Event chain(int block, int length, float rate, std::vector<int> channels = {}) {
+    return {block, "", {f(float(length)), f(rate)}, true, channels};
 }
 
 struct Case {

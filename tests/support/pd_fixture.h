@@ -69,3 +69,44 @@ struct SignalBlock {
         host_dsp(&x->header, int(vectors[0].size()), rate, int(pointers.size()), pointers.data());
     }
 };
+
+// The signals of one object in a multichannel chain, as Pd 0.54 and later
+// pass them: per signal (main inlet, inputs, outputs) its channels one
+// after another, each block long. An output holds `outputRoom` channels,
+// the most the object may ask for.
+struct MultiSignals {
+    int n;
+    std::vector<int> chans;
+    std::vector<std::vector<t_sample>> memory;
+    std::vector<t_sample*> vecs;
+    int firstOutput;
+
+    MultiSignals(t_zarn* x, int n_, std::vector<int> inputChannels, int outputRoom, int mainChannels = 1)
+        : n(n_), firstOutput(1 + x->inputCount) {
+        chans.push_back(mainChannels);
+        chans.insert(chans.end(), inputChannels.begin(), inputChannels.end());
+        chans.resize(size_t(firstOutput), 1);
+        for (int j = 0; j < x->outputCount; ++j) chans.push_back(outputRoom);
+        for (int c : chans) memory.emplace_back(size_t(c) * size_t(n), t_sample(0));
+        for (auto& m : memory) vecs.push_back(m.data());
+    }
+    // Channel k of input i.
+    t_sample* input(int i, int k) { return vecs[size_t(1 + i)] + size_t(k) * size_t(n); }
+    int inputChannels(int i) const { return chans[size_t(1 + i)]; }
+    // Channel k of output j, where the object wrote it.
+    const t_sample* output(int j, int k) const { return vecs[size_t(firstOutput + j)] + size_t(k) * size_t(n); }
+    // Output j's memory in input i's, with room for `room` channels there:
+    // Pd may give an output the memory of an input that it has freed, also
+    // one of fewer channels (its signals' memory comes in sizes of powers
+    // of two).
+    void shareOutputWithInput(int j, int i, int room) {
+        std::vector<t_sample>& shared = memory[size_t(1 + i)];
+        if (shared.size() < size_t(room) * size_t(n)) shared.resize(size_t(room) * size_t(n));
+        vecs[size_t(1 + i)] = vecs[size_t(firstOutput + j)] = shared.data();
+        chans[size_t(firstOutput + j)] = room;
+    }
+    // A new chain holding `x` alone, or `x` added after the objects there.
+    void connect(t_zarn* x, t_float rate, bool add = false) {
+        (add ? host_dsp_add : host_dsp_multi)(&x->header, n, rate, int(vecs.size()), vecs.data(), chans.data());
+    }
+};

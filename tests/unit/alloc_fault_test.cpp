@@ -7,6 +7,7 @@
 // messages and signal routine allocate nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -70,12 +71,12 @@ struct Chains {
         for (int j = 0; j < p.outputs; ++j)
             for (t_sample& s : vectors[1][size_t(1 + p.inputs + j)]) s = kMarker;
     }
-    // Every output sample of the last chain equals the marker (`untouched`)
-    // or is finite and not the marker.
-    bool outputsAre(const Plugin& p, bool untouched) const {
+    // Every output sample of the last chain is +0 (`silent`), or finite
+    // and not the marker.
+    bool outputsAre(const Plugin& p, bool silent) const {
         for (int j = 0; j < p.outputs; ++j)
             for (t_sample s : vectors[1][size_t(1 + p.inputs + j)])
-                if (untouched ? s != kMarker : (s == kMarker || !std::isfinite(s))) return false;
+                if (silent ? !(s == 0 && !std::signbit(s)) : (s == kMarker || !std::isfinite(s))) return false;
         return true;
     }
 };
@@ -103,9 +104,9 @@ const Variant kVariants[] = {
 void expectInert(t_zarn* x) {
     EXPECT_EQ(x->registry, nullptr);
     EXPECT_EQ(x->displayName, nullptr);
-    EXPECT_EQ(x->inputVectors, nullptr);
+    EXPECT_EQ(x->others, nullptr);
     EXPECT_EQ(x->outputVectors, nullptr);
-    EXPECT_EQ(x->scratch, nullptr);
+    EXPECT_EQ(x->chain, nullptr);
     EXPECT_EQ(host_inlet_count(&x->header), 0);
     EXPECT_EQ(host_outlet_count(&x->header), 0);
     EXPECT_EQ(host_chain_size(), 0);
@@ -196,13 +197,13 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
         EXPECT_EQ(host_outlet_count(&x->header), 1 + p.outputs);
         EXPECT_EQ(x->initRate, v.withRate ? 48000 : 44100);
         expectControls(p, x, !v.withRate);
-        if (!x->scratch) ++silent;
-        EXPECT_TRUE(chains.outputsAre(p, !x->scratch));
+        if (!x->chain) ++silent;
+        EXPECT_TRUE(chains.outputsAre(p, !x->chain));
         expectNoAllocationWhileRunning(x, p);
     }
     const bool failed = counted >= k;
     if (!failed) {  // the complete object, with every part
-        EXPECT_NE(x->scratch, nullptr);
+        EXPECT_NE(x->chain, nullptr);
         EXPECT_EQ(size_t(x->registry ? x->registry->nelems : 0), p.controls.size());
     }
     host_destroy(&x->header);
@@ -221,6 +222,72 @@ TEST(AllocFault, EveryAllocationOfEveryPluginFailingInTurn) {
             // Creation and both chain builds each had a failure to survive.
             EXPECT_GT(inert, 0);
             EXPECT_GT(silent, 0);
+        }
+    }
+}
+
+// A multichannel chain build (Pd 0.54 and later) from 3 to 8 channels with
+// the k-th allocation failing, for every k, and with every one from the
+// k-th on: the object says so in one line and is silent on all 8 channels,
+// with its 3 channels' processors kept; the next build succeeds and keeps
+// them still.
+bool exerciseMultichannelFailure(const Plugin& p, bool onwards, long k) {
+    SCOPED_TRACE("k = " + std::to_string(k) + (onwards ? " onwards" : ""));
+    t_atom rate;
+    SETFLOAT(&rate, 48000);
+    t_zarn* x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.effect->className), 1, &rate));
+    std::vector<int> three(size_t(p.inputs), 1), eight(size_t(p.inputs), 1);
+    three.back() = 3;
+    eight.back() = 8;
+    MultiSignals before(x, 64, three, 3), after(x, 64, eight, 8);
+    for (auto& v : after.memory) std::fill(v.begin(), v.end(), t_sample(0.25f));
+    before.connect(x, 44100);
+    host_tick();
+    EXPECT_EQ(x->otherCount, 2);
+    const dsp* kept[] = {x->processor, x->others[0].processor, x->others[1].processor};
+    takeLog();
+
+    alloc_fault::failAt(k, onwards);
+    after.connect(x, 44100);
+    const bool failed = alloc_fault::disarm() >= k;
+    EXPECT_EQ(host_output_channels(0), 8);
+    std::vector<t_sample>& out = after.memory.back();  // the output's
+    std::fill(out.begin(), out.end(), kMarker);
+    host_tick();
+    if (failed) {
+        EXPECT_EQ(takeLog(), std::vector<std::string>{"error: [zarn] " + std::string(p.effect->className)
+                                                      + ": no memory for 8 channels"});
+        EXPECT_EQ(x->chain, nullptr);
+        int loud = 0;
+        for (int c = 0; c < 8; ++c)
+            for (int t = 0; t < 64; ++t) loud += after.output(0, c)[t] != 0;
+        EXPECT_EQ(loud, 0);
+        expectNoAllocationWhileRunning(x, p);
+        after.connect(x, 44100);  // with the memory there
+    }
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});
+    EXPECT_NE(x->chain, nullptr);
+    EXPECT_EQ(x->otherCount, 7);
+    EXPECT_EQ(x->processor, kept[0]);
+    EXPECT_EQ(x->others[0].processor, kept[1]);
+    EXPECT_EQ(x->others[1].processor, kept[2]);
+    host_tick();
+    int wrong = 0;
+    for (int c = 0; c < 8; ++c)
+        for (int t = 0; t < 64; ++t) wrong += after.output(0, c)[t] == kMarker || !std::isfinite(after.output(0, c)[t]);
+    EXPECT_EQ(wrong, 0);
+    host_destroy(&x->header);
+    return failed;
+}
+
+TEST(AllocFault, EveryAllocationOfAMultichannelChainBuildFailingInTurn) {
+    for (const zarn_effect& effect : kEffects) {
+        SCOPED_TRACE(effect.className);
+        const Plugin p = declared(effect);
+        for (bool onwards : {false, true}) {
+            long k = 1;
+            while (exerciseMultichannelFailure(p, onwards, k)) ++k;
+            EXPECT_GT(k, 2);  // the chain's memory and at least one processor
         }
     }
 }

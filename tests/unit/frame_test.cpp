@@ -410,7 +410,7 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
             ++inert;
             EXPECT_EQ(x->registry, nullptr);
             EXPECT_EQ(x->displayName, nullptr);
-            EXPECT_EQ(x->scratch, nullptr);
+            EXPECT_EQ(x->chain, nullptr);
             EXPECT_EQ(host_inlet_count(&x->header), 0);
             EXPECT_EQ(host_outlet_count(&x->header), 0);
             t_sample* vecs[1] = {nullptr};
@@ -429,19 +429,22 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
     EXPECT_GT(missingControl, 0);
 }
 
-TEST_F(Frame, FailedScratchAllocationGivesASilentRoutine) {
+TEST_F(Frame, FailedChainAllocationIsSilentUntilARebuild) {
     t_zarn* x = repeat({floatAtom(44100)});  // no initialisation at the host's rate
     SignalBlock block(x, 64);
     block.input(1).assign(64, 0.5f);
     {
-        alloc_fault::Scope failFirst(1);  // the scratch buffer
+        alloc_fault::Scope failFirst(1);  // the chain's buffers
         block.connect(x, 44100);
     }
-    EXPECT_EQ(x->scratch, nullptr);
+    EXPECT_EQ(x->chain, nullptr);
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});  // a mono object fails without a word
     host_tick();
-    EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, -999));  // untouched
-    block.connect(x, 44100);  // no table, so no buffers again
-    EXPECT_EQ(x->scratch, nullptr);
+    EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, 0));
+    block.connect(x, 44100);  // the next build has the memory
+    EXPECT_NE(x->chain, nullptr);
+    host_tick();
+    EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, 0.5f));
 }
 
 // In Pd with 64-bit floats, every number and sample counts as the float
@@ -491,7 +494,7 @@ TEST_F(Frame, FailedSaveOfControlsFallsBackToInitialValues) {
         block.connect(x, 44100);
     }
     EXPECT_EQ(static_cast<gl_repeat*>(x->processor)->trig, 0.0f);
-    EXPECT_NE(x->scratch, nullptr);
+    EXPECT_NE(x->chain, nullptr);
 }
 
 }  // namespace

@@ -44,30 +44,45 @@ public:
         if (x_) host_send(&x_->header, gensym(selector.c_str()), argc, argv);
     }
 
-    // A chain of n-sample blocks at rate sr. Pd may give an output the
-    // memory of an input: `alias` >= 0 names the input whose memory the
-    // first signal output shares.
-    void connect(int n, float sr, int alias) {
+    // A chain of n-sample blocks at rate sr, input k of channels[k]
+    // channels (mono where the list ends), as Pd 0.54 and later pass
+    // multichannel signals; the outputs have room for the most. Pd may give
+    // an output the memory of an input: `alias` >= 0 names the input whose
+    // memory the first signal output shares.
+    void connect(int n, float sr, int alias, const std::vector<int>& channels = {}) {
         if (!x_) return;
         inputs_ = host_inlet_count(&x_->header);
         outputs_ = 0;
         for (int j = 0; j < host_outlet_count(&x_->header); ++j)
             outputs_ += host_outlet_is_signal(&x_->header, j);
         blockLength_ = n;
-        const size_t count = size_t(1 + inputs_ + outputs_);
-        vectors_.assign(count, std::vector<t_sample>(size_t(n > 0 ? n : 1), 0));
+        chans_.assign(size_t(1 + inputs_), 1);
+        outputChannels_ = 1;
+        for (int k = 0; k < inputs_ && size_t(k) < channels.size(); ++k) {
+            chans_[size_t(1 + k)] = channels[size_t(k)];
+            outputChannels_ = std::max(outputChannels_, channels[size_t(k)]);
+        }
+        chans_.resize(size_t(1 + inputs_ + outputs_), outputChannels_);
+        const size_t length = size_t(n > 0 ? n : 1);
+        vectors_.clear();
+        // Exactly its channels' room: an input of no channels has none.
+        for (int c : chans_) vectors_.emplace_back(size_t(c) * length, 0);
+        if (alias >= 0 && inputs_ > 0 && outputs_ > 0) {
+            const size_t shared = size_t(1 + alias % inputs_);
+            vectors_[shared].resize(std::max(vectors_[shared].size(), size_t(outputChannels_) * length));
+        }
         pointers_.clear();
         for (auto& v : vectors_) pointers_.push_back(v.data());
         if (alias >= 0 && inputs_ > 0 && outputs_ > 0)
             pointers_[size_t(1 + inputs_)] = pointers_[size_t(1 + alias % inputs_)];
         filled_.clear();
-        host_dsp(&x_->header, n, sr, int(count), pointers_.data());
+        host_dsp_multi(&x_->header, n, sr, int(pointers_.size()), pointers_.data(), chans_.data());
         chainLive_ = true;
     }
 
-    // Fills the main inlet (never read) with NaN and each signal input with
-    // one held value or a fresh value per sample. Returns true when every
-    // input sample is finite and within +-1e30.
+    // Fills the main inlet (never read) with NaN and each channel of each
+    // signal input with one held value or a fresh value per sample. Returns
+    // true when every input sample is finite and within +-1e30.
     bool fillInputs(FuzzInput& in) {
         if (!chainLive_) return true;
         for (t_sample& s : vectors_[0]) s = std::nanf("");
@@ -76,8 +91,9 @@ public:
         for (int k = 0; k < inputs_; ++k) {
             std::vector<t_sample>& v = filled_[size_t(k)];
             const bool held = in.byte() & 1;
-            v.assign(size_t(blockLength_), in.value());
-            for (int i = 1; i < blockLength_ && !held; ++i) v[size_t(i)] = in.value();
+            const int samples = chans_[size_t(1 + k)] * blockLength_;
+            v.assign(size_t(samples > 0 ? samples : 0), in.value());
+            for (int i = 1; i < samples && !held; ++i) v[size_t(i)] = in.value();
             for (t_sample s : v) moderate = moderate && std::isfinite(s) && std::fabs(s) <= 1e30f;
         }
         refill();
@@ -99,6 +115,8 @@ public:
     }
 
     int blockLength() const { return blockLength_; }
+    // Samples of each output in a block: its channels' blocks.
+    int outputLength() const { return outputChannels_ * blockLength_; }
     int signalOutputs() const { return outputs_; }
     const t_sample* output(int j) const { return pointers_[size_t(1 + inputs_ + j)]; }
 
@@ -114,7 +132,8 @@ private:
     t_class* class_;
     t_zarn* x_ = nullptr;
     bool chainLive_ = false;
-    int inputs_ = 0, outputs_ = 0, blockLength_ = 0;
+    int inputs_ = 0, outputs_ = 0, blockLength_ = 0, outputChannels_ = 1;
+    std::vector<int> chans_;  // per signal: its channels
     std::vector<std::vector<t_sample>> vectors_;
     std::vector<t_sample*> pointers_;
     std::vector<std::vector<t_sample>> filled_;  // the inputs of the last fill

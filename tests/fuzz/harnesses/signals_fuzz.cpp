@@ -2,7 +2,9 @@
 // control values and signals (NaN, infinities, denormals, +-1e30, lengths
 // and periods up to +-2^40 and beyond) in arbitrary block lengths, through
 // the frame with "active" switching and crossfades in between, and now and
-// then directly with any count, zero and negative included.
+// then directly with any count, zero and negative included; its chains
+// are of mono or multichannel signals (0 to 4 channels per input), the
+// stand-in host exporting its functions as Pd 0.54 and later do.
 //
 // Besides the sanitizers' verdict one property is checked: while every
 // control holds a value inside its slider's range, every signal sample is
@@ -51,7 +53,12 @@ struct Session {
         const float rate = tag < 200 ? kRates[tag % 7] : in.value();
         moderate = moderate && rate >= 1 && rate <= 1e7f;
         const int n = blockLength(in);
-        rig.connect(n, rate, in.byte() < 64 ? int(in.byte()) : -1);
+        const int alias = in.byte() < 64 ? int(in.byte()) : -1;
+        // Half the chains mono, the others with 0 to 4 channels per input.
+        std::vector<int> channels;
+        if (in.byte() >= 128)
+            for (int k = 0; k < 5; ++k) channels.push_back(in.byte() % 5);
+        rig.connect(n, rate, alias, channels);
     }
 
     void expectFinite(const t_sample* out, int n, const char* where) {
@@ -69,9 +76,9 @@ struct Session {
     void run(FuzzInput& in, int blocks) {
         moderate = rig.fillInputs(in) && moderate;
         for (int b = 0; b < blocks && rig.tick(); ++b) {
-            samples += rig.blockLength();
+            samples += rig.outputLength();
             for (int j = 0; j < rig.signalOutputs(); ++j)
-                expectFinite(rig.output(j), rig.blockLength(), "through the frame");
+                expectFinite(rig.output(j), rig.outputLength(), "through the frame");
             rig.refill();
         }
     }
