@@ -16,6 +16,7 @@ test=("${demo[@]}"
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf   # ARM builds (arm64, armv7 hard-float)
   googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
   pd-cyclone                                      # peers in the benchmark in Pd
+  ardour lilv-utils mda-lv2                       # the DAW test: Ardour's headless session tool, lv2info, a peer plug-in
 )
 
 packages=()

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Renders a test sound through an LV2 plug-in in Ardour, headless.
+
+    render.py --input in.wav --output out.wav --rate 48000
+              [--bundle DIR --uri URI [--set SYMBOL=VALUE ...] [--automate SYMBOL T:V,T:V,...]]
+              [--work DIR] [--keep] [--timeout SECONDS]
+
+Ardour 7's session tool (ardour7-lua, with its dummy audio backend, no
+display, no sound card, no network) makes a session at --rate with a mono
+master bus, plays in.wav (mono 32-bit float WAV at --rate) on a mono track
+from sample 0, through the plug-in, and exports the session's length of
+in.wav to out.wav, a mono 32-bit float WAV. Without --uri the track has no
+plug-in, and out.wav must equal in.wav bit for bit: nothing on the way
+converts, dithers, normalises, resamples, fades or pans (render.lua says
+how).
+
+--bundle is an LV2 bundle (a folder with manifest.ttl), or a folder of
+bundles; Ardour and lv2info see only it. --set gives a control input port,
+by symbol, its value for the whole render. --automate gives one control
+input port automation points, at sample T value V, played back ("Play"):
+Ardour splits its blocks where the automation changes and reads the value
+from the points, interpolated as Ardour does for that port (stepped for a
+toggle or integer port, linear otherwise).
+
+The session, its own HOME and Ardour's messages live in --work (default: a
+new folder beside out.wav), removed after a good render unless --keep. On
+any failure the exit status is 1 and Ardour's messages are printed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import wavfile  # noqa: E402
+
+SESSION = "zarn"
+
+# The export preset: Ardour finds presets and formats in its configuration
+# folder (here the job's own HOME) by these ids.
+FORMAT_ID = "5f3c2a10-7d4e-4b8a-9c61-2e0d8f1a7b31"
+PRESET_ID = "5f3c2a10-7d4e-4b8a-9c61-2e0d8f1a7b32"
+EXPORT_FORMAT = f"""<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="float WAV" id="{FORMAT_ID}" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
+      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+"""
+EXPORT_PRESET = f"""<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="{PRESET_ID}" name="float WAV">
+  <ExportFormat id="{FORMAT_ID}"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="1"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+# ------------------------------------------------------------------ the plug-in's ports
+
+def control_inputs(uri, env):
+    """symbol -> (port index, minimum, maximum) of the plug-in's control inputs, from lv2info."""
+    run = subprocess.run(["lv2info", uri], env=env, capture_output=True, text=True, timeout=60)
+    if run.returncode != 0 or "Port 0:" not in run.stdout:
+        raise Failure(f"lv2info finds no plug-in {uri} in LV2_PATH={env['LV2_PATH']}\n"
+                      f"{run.stdout}{run.stderr}")
+    ports = {}
+    for block in re.split(r"\n\s*Port (?=\d+:)", run.stdout)[1:]:
+        index = int(block.split(":", 1)[0])
+        fields = dict(re.findall(r"^\s*(Symbol|Minimum|Maximum):\s*(\S+)", block, re.M))
+        if "lv2core#ControlPort" in block and "lv2core#InputPort" in block:
+            ports[fields["Symbol"]] = (index, float(fields.get("Minimum", "nan")),
+                                       float(fields.get("Maximum", "nan")))
+    return ports
+
+
+def port_of(ports, symbol, uri):
+    if symbol not in ports:
+        raise Failure(f"{uri} has no control input '{symbol}' (it has: {', '.join(sorted(ports))})")
+    return ports[symbol][0]
+
+
+def parse_settings(settings):
+    result = []
+    for s in settings:
+        symbol, _, value = s.partition("=")
+        if not symbol or not value:
+            raise Failure(f"--set {s}: expected SYMBOL=VALUE")
+        result.append((symbol, float(value)))
+    return result
+
+
+def parse_points(text, length):
+    points = []
+    for item in text.split(","):
+        t, _, v = item.partition(":")
+        try:
+            point = (int(t), float(v))
+        except ValueError:
+            raise Failure(f"--automate: '{item}' is not SAMPLE:VALUE") from None
+        if not 0 <= point[0] <= length:
+            raise Failure(f"--automate: sample {point[0]} is outside the input's {length} samples")
+        if points and point[0] <= points[-1][0]:
+            raise Failure("--automate: each point must come later than the one before")
+        points.append(point)
+    return points
+
+
+# ------------------------------------------------------------------ the job
+
+def lua_number(x):
+    if x != x:
+        return "(0/0)"
+    if x in (float("inf"), float("-inf")):
+        return "(1/0)" if x > 0 else "(-1/0)"
+    return repr(float(x))
+
+
+def lua_string(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+def job_text(args, work, length, ports):
+    lines = ["return {",
+             f"  session = {lua_string(os.path.join(work, 'session'))}, name = {lua_string(SESSION)},",
+             f"  input = {lua_string(os.path.abspath(args.input))}, length = {length},",
+             f"  export = {lua_string(os.path.join(work, 'export'))}, preset = {lua_string(PRESET_ID)},"]
+    if args.uri:
+        controls = ", ".join(f"{{{port_of(ports, s, args.uri)}, {lua_number(v)}}}"
+                             for s, v in parse_settings(args.set))
+        lines.append(f"  plugin = {{ uri = {lua_string(args.uri)}, controls = {{ {controls} }},")
+        if args.automate:
+            symbol, text = args.automate
+            points = parse_points(text, length)
+            low, high = ports[symbol][1:] if symbol in ports else (None, None)
+            outside = [v for _, v in points if not low <= v <= high] if symbol in ports else []
+            if outside:
+                # Ardour would hold them to the range, unlike a --set value
+                raise Failure(f"--automate {symbol}: {outside[0]} is outside the port's range {low} to {high}")
+            listed = ", ".join(f"{{{t}, {lua_number(v)}}}" for t, v in points)
+            lines.append(f"    automation = {{ port = {port_of(ports, symbol, args.uri)}, points = {{ {listed} }} }},")
+        lines.append("  },")
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+def environment(work, bundle):
+    """Ardour's and lilv's surroundings: a HOME of the job's own (Ardour keeps
+    its configuration and plug-in cache there), no display, and LV2_PATH
+    holding only the bundle under test."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER", "LV2_PATH")}
+    home = os.path.join(work, "home")
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               LC_ALL="C.UTF-8")
+    lv2 = os.path.join(work, "lv2")
+    os.makedirs(lv2)
+    if bundle:
+        bundle = os.path.abspath(bundle)
+        if os.path.exists(os.path.join(bundle, "manifest.ttl")):
+            os.symlink(bundle, os.path.join(lv2, os.path.basename(bundle.rstrip("/"))))
+        else:
+            lv2 = bundle
+    env["LV2_PATH"] = lv2
+    export = os.path.join(env["XDG_CONFIG_HOME"], "ardour7", "export")
+    os.makedirs(export)
+    for name, text in (("float.format", EXPORT_FORMAT), ("float.preset", EXPORT_PRESET)):
+        with open(os.path.join(export, name), "w") as f:
+            f.write(text)
+    return env
+
+
+def run(command, env, log, timeout):
+    """Runs an Ardour tool in a process group of its own, its messages into log."""
+    with open(log, "a") as out:
+        out.write(f"$ {' '.join(command)}\n")
+        out.flush()
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            code = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise Failure(f"{command[0]} did not finish within {timeout} s") from None
+    if code != 0:
+        raise Failure(f"{command[0]} failed (exit status {code})")
+
+
+def render(args, work):
+    rate, samples = wavfile.read(args.input)
+    if rate != args.rate:
+        raise Failure(f"{args.input} is at {rate} Hz, the session at {args.rate}: "
+                      "the render does not resample")
+    if not samples:
+        raise Failure(f"{args.input} holds no samples")
+    env = environment(work, args.bundle)
+    ports = control_inputs(args.uri, env) if args.uri else {}
+    job = os.path.join(work, "job.lua")
+    with open(job, "w") as f:
+        f.write(job_text(args, work, len(samples), ports))
+    log = os.path.join(work, "ardour.log")
+    os.makedirs(os.path.join(work, "export"))
+    run(["ardour7-new_session", "-m", "1", "-s", str(args.rate), os.path.join(work, "session"), SESSION],
+        env, log, args.timeout)
+    run(["ardour7-lua", os.path.join(HERE, "render.lua"), job], env, log, args.timeout)
+    with open(log) as f:
+        if "render.lua: exported" not in f.read():
+            raise Failure("ardour7-lua ended without exporting")
+    exported = [os.path.join(work, "export", f) for f in os.listdir(os.path.join(work, "export"))]
+    if len(exported) != 1:
+        raise Failure(f"expected one exported file, found: {exported}")
+    out_rate, out = wavfile.read(exported[0])
+    if out_rate != rate or len(out) != len(samples):
+        raise Failure(f"the export has {len(out)} samples at {out_rate} Hz, "
+                      f"the input {len(samples)} at {rate} Hz")
+    wavfile.write(args.output, out, rate, as_bits=True)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--input", required=True, help="mono 32-bit float WAV at --rate")
+    parser.add_argument("--output", required=True, help="the export, a mono 32-bit float WAV")
+    parser.add_argument("--rate", type=int, required=True, help="the session's sample rate")
+    parser.add_argument("--bundle", help="an LV2 bundle, or a folder of bundles")
+    parser.add_argument("--uri", help="the plug-in on the track (none without)")
+    parser.add_argument("--set", action="append", default=[], metavar="SYMBOL=VALUE")
+    parser.add_argument("--automate", nargs=2, metavar=("SYMBOL", "T:V,T:V,..."))
+    parser.add_argument("--work", help="the folder for the session and Ardour's messages")
+    parser.add_argument("--keep", action="store_true", help="keep --work after a good render")
+    parser.add_argument("--timeout", type=float, default=300, help="seconds for each Ardour tool")
+    args = parser.parse_args(argv)
+    if (args.set or args.automate) and not args.uri:
+        parser.error("--set and --automate need --uri")
+    if args.uri and not args.bundle:
+        parser.error("--uri needs --bundle")
+
+    if args.work:
+        if os.path.exists(args.work):
+            shutil.rmtree(args.work)
+        os.makedirs(args.work)
+        work = os.path.abspath(args.work)
+    else:
+        work = tempfile.mkdtemp(prefix="ardour-render-", dir=os.path.dirname(os.path.abspath(args.output)))
+    start = time.monotonic()
+    try:
+        render(args, work)
+    except (Failure, OSError, ValueError) as e:
+        log = os.path.join(work, "ardour.log")
+        if os.path.exists(log):
+            with open(log) as f:
+                sys.stderr.write(f.read())
+        sys.stderr.write(f"render.py: {e}\nrender.py: the session and messages are in {work}\n")
+        return 1
+    if not args.keep:
+        shutil.rmtree(work)
+    print(f"render.py: {args.output} in {time.monotonic() - start:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
