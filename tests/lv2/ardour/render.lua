@@ -18,8 +18,8 @@
 -- silence, which gives the region and its file; with the session closed,
 -- the test sound takes that file's place, and the session is loaded again.
 --
--- Prints "render.lua: exported" last; any failure raises an error, which
--- ardour7-lua reports with a non-zero exit.
+-- Prints "render.lua: exported" last; a failure prints its reason and exits
+-- with status 1.
 
 local job = dofile(arg[1])
 local NoGroup = PBD.GroupControlDisposition.NoGroup
@@ -41,7 +41,8 @@ local function add_track()
                                          ARDOUR.TrackMode.Normal, false)
   check(tracks:size() == 1, "cannot add a mono track")
   local track = tracks:front()
-  -- the plug-in's outputs beyond the track's one channel are left unconnected
+  -- strict I/O: the track stays one channel whatever the plug-in's ports,
+  -- its outputs beyond the first left unconnected
   track:set_strict_io(true)
   local region = track:bounce_range(0, job.length, ARDOUR.InterThreadInfo(),
                                     ARDOUR.LuaAPI.nil_proc(), false, "input", false)
@@ -139,9 +140,12 @@ local function render()
 end
 
 local ok, message = pcall(render)
--- A session that has exported does not close while the engine runs: its
--- process thread is never woken to end.
+-- Lua's references to the session's objects go first (see make_track);
+-- then the engine stops, since a session that has exported does not close
+-- while the engine runs: its process thread is never woken to end.
+collectgarbage()
 AudioEngine:stop(false)
+close_session()
 if not ok then
   io.stderr:write("render.lua: " .. tostring(message) .. "\n")
   os.exit(1)

@@ -37,52 +37,18 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import wavfile  # noqa: E402
 
 SESSION = "zarn"
 
-# The export preset: Ardour finds presets and formats in its configuration
-# folder (here the job's own HOME) by these ids.
-FORMAT_ID = "5f3c2a10-7d4e-4b8a-9c61-2e0d8f1a7b31"
-PRESET_ID = "5f3c2a10-7d4e-4b8a-9c61-2e0d8f1a7b32"
-EXPORT_FORMAT = f"""<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="float WAV" id="{FORMAT_ID}" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="SR_Session"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-"""
-EXPORT_PRESET = f"""<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="{PRESET_ID}" name="float WAV">
-  <ExportFormat id="{FORMAT_ID}"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="1"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-"""
+# The export preset (float-wav.preset, with its format float-wav.format): a
+# mono 32-bit float WAV at the session's rate, no dither, no normalisation.
+# Ardour finds presets and formats in its configuration folder, here the
+# job's own HOME, and takes a preset by its id.
+EXPORT_FILES = [os.path.join(HERE, f"float-wav.{kind}") for kind in ("format", "preset")]
 
 
 class Failure(Exception):
@@ -117,9 +83,10 @@ def parse_settings(settings):
     result = []
     for s in settings:
         symbol, _, value = s.partition("=")
-        if not symbol or not value:
-            raise Failure(f"--set {s}: expected SYMBOL=VALUE")
-        result.append((symbol, float(value)))
+        try:
+            result.append((symbol, float(value)))
+        except ValueError:
+            raise Failure(f"--set {s}: expected SYMBOL=VALUE") from None
     return result
 
 
@@ -157,21 +124,21 @@ def job_text(args, work, length, ports):
     lines = ["return {",
              f"  session = {lua_string(os.path.join(work, 'session'))}, name = {lua_string(SESSION)},",
              f"  input = {lua_string(os.path.abspath(args.input))}, length = {length},",
-             f"  export = {lua_string(os.path.join(work, 'export'))}, preset = {lua_string(PRESET_ID)},"]
+             f"  export = {lua_string(os.path.join(work, 'export'))}, preset = {lua_string(preset_id())},"]
     if args.uri:
         controls = ", ".join(f"{{{port_of(ports, s, args.uri)}, {lua_number(v)}}}"
                              for s, v in parse_settings(args.set))
         lines.append(f"  plugin = {{ uri = {lua_string(args.uri)}, controls = {{ {controls} }},")
         if args.automate:
             symbol, text = args.automate
-            points = parse_points(text, length)
-            low, high = ports[symbol][1:] if symbol in ports else (None, None)
-            outside = [v for _, v in points if not low <= v <= high] if symbol in ports else []
+            port, points = port_of(ports, symbol, args.uri), parse_points(text, length)
+            low, high = ports[symbol][1:]
+            # Ardour holds automation values to the port's range, unlike a --set value
+            outside = [v for _, v in points if not low <= v <= high]
             if outside:
-                # Ardour would hold them to the range, unlike a --set value
                 raise Failure(f"--automate {symbol}: {outside[0]} is outside the port's range {low} to {high}")
             listed = ", ".join(f"{{{t}, {lua_number(v)}}}" for t, v in points)
-            lines.append(f"    automation = {{ port = {port_of(ports, symbol, args.uri)}, points = {{ {listed} }} }},")
+            lines.append(f"    automation = {{ port = {port}, points = {{ {listed} }} }},")
         lines.append("  },")
     lines.append("}")
     return "\n".join(lines) + "\n"
@@ -191,6 +158,8 @@ def environment(work, bundle):
     os.makedirs(lv2)
     if bundle:
         bundle = os.path.abspath(bundle)
+        if not os.path.isdir(bundle):
+            raise Failure(f"--bundle {bundle}: no such folder")
         if os.path.exists(os.path.join(bundle, "manifest.ttl")):
             os.symlink(bundle, os.path.join(lv2, os.path.basename(bundle.rstrip("/"))))
         else:
@@ -198,10 +167,14 @@ def environment(work, bundle):
     env["LV2_PATH"] = lv2
     export = os.path.join(env["XDG_CONFIG_HOME"], "ardour7", "export")
     os.makedirs(export)
-    for name, text in (("float.format", EXPORT_FORMAT), ("float.preset", EXPORT_PRESET)):
-        with open(os.path.join(export, name), "w") as f:
-            f.write(text)
+    for path in EXPORT_FILES:
+        shutil.copy(path, export)
     return env
+
+
+def preset_id():
+    with open(EXPORT_FILES[1]) as f:
+        return re.search(r'<ExportPreset id="([^"]+)"', f.read()).group(1)
 
 
 def run(command, env, log, timeout):
@@ -239,8 +212,9 @@ def render(args, work):
         env, log, args.timeout)
     run(["ardour7-lua", os.path.join(HERE, "render.lua"), job], env, log, args.timeout)
     with open(log) as f:
-        if "render.lua: exported" not in f.read():
-            raise Failure("ardour7-lua ended without exporting")
+        said = [line for line in f if line.startswith("render.lua: ")]
+    if "render.lua: exported\n" not in said:
+        raise Failure("ardour7-lua ended without exporting")
     exported = [os.path.join(work, "export", f) for f in os.listdir(os.path.join(work, "export"))]
     if len(exported) != 1:
         raise Failure(f"expected one exported file, found: {exported}")
@@ -249,6 +223,7 @@ def render(args, work):
         raise Failure(f"the export has {len(out)} samples at {out_rate} Hz, "
                       f"the input {len(samples)} at {rate} Hz")
     wavfile.write(args.output, out, rate, as_bits=True)
+    return said
 
 
 def main(argv=None):
@@ -270,24 +245,32 @@ def main(argv=None):
         parser.error("--uri needs --bundle")
 
     if args.work:
-        if os.path.exists(args.work):
-            shutil.rmtree(args.work)
-        os.makedirs(args.work)
         work = os.path.abspath(args.work)
+        if os.path.exists(work):
+            # only a folder of an earlier render is cleared
+            if os.listdir(work) and not os.path.isdir(os.path.join(work, "home")):
+                parser.error(f"--work {work} is not empty, nor the folder of an earlier render")
+            shutil.rmtree(work)
+        os.makedirs(work)
     else:
         work = tempfile.mkdtemp(prefix="ardour-render-", dir=os.path.dirname(os.path.abspath(args.output)))
     start = time.monotonic()
     try:
-        render(args, work)
+        said = render(args, work)
     except (Failure, OSError, ValueError) as e:
         log = os.path.join(work, "ardour.log")
         if os.path.exists(log):
             with open(log) as f:
                 sys.stderr.write(f.read())
-        sys.stderr.write(f"render.py: {e}\nrender.py: the session and messages are in {work}\n")
+            sys.stderr.write(f"render.py: {e}\nrender.py: the session and messages are in {work}\n")
+        else:
+            sys.stderr.write(f"render.py: {e}\n")
+            if not args.work:
+                shutil.rmtree(work)
         return 1
     if not args.keep:
         shutil.rmtree(work)
+    sys.stdout.write("".join(said))
     print(f"render.py: {args.output} in {time.monotonic() - start:.1f} s")
     return 0
 
