@@ -123,7 +123,7 @@ def render(name, work):
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         return name, None, run.stdout + run.stderr
-    return name, wavfile.read(result)[1], run.stdout
+    return name, wavfile.read(result)[1], run.stderr + run.stdout   # with any crash that was tried again
 
 
 def main():

@@ -18,10 +18,13 @@
 -- silence, which gives the region and its file; with the session closed,
 -- the test sound takes that file's place, and the session is loaded again.
 --
--- Prints "render.lua: exported" last; a failure prints its reason and exits
--- with status 1.
+-- Says each step on a line of its own ("render.lua: exported" is the last);
+-- a failure prints its reason and exits with status 1.
 
 local job = dofile(arg[1])
+-- each line out at once, so that a crash leaves the last step in the log
+io.stdout:setvbuf("no")
+local function say(...) print("render.lua: " .. string.format(...)) end
 local NoGroup = PBD.GroupControlDisposition.NoGroup
 local TRACK = "zarn"
 
@@ -60,11 +63,13 @@ local function make_track()
   Session:cfg():set_use_region_fades(false)
   Session:cfg():set_use_transport_fades(false)
   local path = add_track()
+  say("track and region made")
   Session:save_state("", false, false, false, false, false)
   -- Lua's references to the session's objects must go before the session:
   -- the next session crashes on them
   collectgarbage()
   close_session()
+  say("session closed")
   return path
 end
 
@@ -117,6 +122,7 @@ local function render()
   copy_file(job.input, placeholder)
 
   check(load_session(job.session, job.name), "cannot load the session " .. job.session)
+  say("session loaded again")
   local track = Session:route_by_name(TRACK):to_track()
   -- the track plays its region, and only the master bus hears it
   track:input():disconnect_all(nil)
@@ -127,26 +133,29 @@ local function render()
   unity(track)
   unity(Session:master_out())
   if job.plugin then add_plugin(track, job.plugin) end
-  print(string.format("render.lua: %s at %d Hz, blocks of %d samples", AudioEngine:current_backend_name(),
-                      Session:nominal_sample_rate(), Session:get_block_size()))
+  say("%s at %d Hz, blocks of %d samples", AudioEngine:current_backend_name(),
+      Session:nominal_sample_rate(), Session:get_block_size())
 
-  local export = Session:simple_export()
+  -- The export lives on, unreachable by Lua's collector (see the end):
+  -- destroying it crashes now and then.
+  EXPORT = Session:simple_export()
+  local export = EXPORT
   check(export:set_preset(job.preset), "Ardour finds no export preset " .. job.preset)
   export:set_folder(job.export)
   export:set_range(0, job.length)
   check(export:check_outputs(), "the master bus has no outputs to export")
   check(export:run_export(), "the export failed")
-  print("render.lua: exported")
+  say("exported")
 end
 
 local ok, message = pcall(render)
--- Lua's references to the session's objects go first (see make_track);
--- then the engine stops, since a session that has exported does not close
--- while the engine runs: its process thread is never woken to end.
-collectgarbage()
+-- The engine stops first: a session that has exported does not close while
+-- the engine runs, its process thread never woken to end. Then the session
+-- closes, and the process ends without closing Lua, whose collector would
+-- otherwise destroy the export after the session.
 AudioEngine:stop(false)
 close_session()
 if not ok then
   io.stderr:write("render.lua: " .. tostring(message) .. "\n")
-  os.exit(1)
 end
+os.exit(ok and 0 or 1, false)

@@ -51,7 +51,20 @@ SESSION = "zarn"
 EXPORT_FILES = [os.path.join(HERE, f"float-wav.{kind}") for kind in ("format", "preset")]
 
 
+# Ardour 7.3 (Debian bookworm) corrupts its heap in some exports and then
+# crashes, during the export or after it: about one render in ten here, and
+# its own ardour7-export alike, even on an empty session. A render is
+# deterministic, so one whose Ardour crashed is made again from a new
+# session, up to ATTEMPTS times, each crash reported. Only a crash: an error
+# that Ardour reports, a timeout or a wrong export fails at once.
+ATTEMPTS = 4
+
+
 class Failure(Exception):
+    pass
+
+
+class Crash(Failure):
     pass
 
 
@@ -190,8 +203,35 @@ def run(command, env, log, timeout):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             raise Failure(f"{command[0]} did not finish within {timeout} s") from None
+    if code < 0:
+        raise Crash(f"{command[0]} crashed ({signal.Signals(-code).name})")
     if code != 0:
         raise Failure(f"{command[0]} failed (exit status {code})")
+
+
+def attempt_render(args, work, env, job, log, attempt):
+    """One go of Ardour's tools, from a new session; returns render.lua's lines."""
+    for folder in ("session", "export"):
+        shutil.rmtree(os.path.join(work, folder), ignore_errors=True)
+    os.makedirs(os.path.join(work, "export"))
+    with open(log, "a") as f:
+        f.write(f"# attempt {attempt}\n")
+    start = os.path.getsize(log)
+
+    def said():
+        with open(log) as f:
+            f.seek(start)
+            return [line for line in f if line.startswith("render.lua: ")]
+    try:
+        run(["ardour7-new_session", "-m", "1", "-s", str(args.rate), os.path.join(work, "session"), SESSION],
+            env, log, args.timeout)
+        run(["ardour7-lua", os.path.join(HERE, "render.lua"), job], env, log, args.timeout)
+    except Crash as e:
+        steps = said()
+        raise Crash(f"{e} after \"{steps[-1].strip()}\"" if steps else str(e)) from None
+    if "render.lua: exported\n" not in said():
+        raise Failure("ardour7-lua ended without exporting")
+    return said()
 
 
 def render(args, work):
@@ -207,14 +247,14 @@ def render(args, work):
     with open(job, "w") as f:
         f.write(job_text(args, work, len(samples), ports))
     log = os.path.join(work, "ardour.log")
-    os.makedirs(os.path.join(work, "export"))
-    run(["ardour7-new_session", "-m", "1", "-s", str(args.rate), os.path.join(work, "session"), SESSION],
-        env, log, args.timeout)
-    run(["ardour7-lua", os.path.join(HERE, "render.lua"), job], env, log, args.timeout)
-    with open(log) as f:
-        said = [line for line in f if line.startswith("render.lua: ")]
-    if "render.lua: exported\n" not in said:
-        raise Failure("ardour7-lua ended without exporting")
+    for attempt in range(1, ATTEMPTS + 1):
+        try:
+            said = attempt_render(args, work, env, job, log, attempt)
+            break
+        except Crash as e:
+            print(f"render.py: {e}, attempt {attempt} of {ATTEMPTS}", file=sys.stderr)
+            if attempt == ATTEMPTS:
+                raise
     exported = [os.path.join(work, "export", f) for f in os.listdir(os.path.join(work, "export"))]
     if len(exported) != 1:
         raise Failure(f"expected one exported file, found: {exported}")
@@ -270,7 +310,7 @@ def main(argv=None):
         return 1
     if not args.keep:
         shutil.rmtree(work)
-    sys.stdout.write("".join(said))
+    sys.stdout.write("".join(line for line in said if " Hz, blocks of " in line))
     print(f"render.py: {args.output} in {time.monotonic() - start:.1f} s")
     return 0
 
