@@ -12,7 +12,9 @@ Debian ships (mda Degrade, package mda-lv2):
 
     ardour_test.py --work DIR [--jobs N] [CASE...]
 
-Each render gets a folder in DIR; a failing case names itself and keeps it.
+Each render gets a folder in DIR, where a failed one keeps Ardour's session
+and messages; a failing case names itself. A render whose Ardour crashed
+and was made again says so (render.py, ATTEMPTS).
 """
 
 import argparse
@@ -68,14 +70,17 @@ def first_difference(a, b):
     return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), None)
 
 
-def same_as_input(out, sounds, render):
-    at = first_difference(out[render], sounds[RENDERS[render].rate])
-    return None if at is None else f"the export differs from the input from sample {at}"
+def same_as_input(render):
+    def problem(out, sounds):
+        at = first_difference(out[render], sounds[RENDERS[render].rate])
+        return None if at is None else f"the export differs from the input from sample {at}"
+    return problem
 
 
 def changed_and_repeatable(out, sounds):
-    if out["degrade"] == sounds[48000]:
-        return "the plug-in left the sound unchanged"
+    kept = sum(x == y for x, y in zip(out["degrade"], sounds[48000]))
+    if kept > len(sounds[48000]) // 2:
+        return f"the plug-in left {kept} of {len(sounds[48000])} samples unchanged"
     at = first_difference(out["degrade"], out["degrade.again"])
     return None if at is None else f"a second render differs from sample {at}"
 
@@ -91,8 +96,8 @@ def automation_arrives(out, sounds):
 
 # case -> (the renders it needs, what is wrong with them or None)
 CASES = {
-    "passthrough.48000": (["passthrough.48000"], lambda o, s: same_as_input(o, s, "passthrough.48000")),
-    "passthrough.44100": (["passthrough.44100"], lambda o, s: same_as_input(o, s, "passthrough.44100")),
+    "passthrough.48000": (["passthrough.48000"], same_as_input("passthrough.48000")),
+    "passthrough.44100": (["passthrough.44100"], same_as_input("passthrough.44100")),
     "degrade": (["degrade", "degrade.again"], changed_and_repeatable),
     "degrade.automated": (["degrade", "degrade.automated"], automation_arrives),
 }

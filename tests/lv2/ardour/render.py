@@ -8,23 +8,26 @@
 Ardour 7's session tool (ardour7-lua, with its dummy audio backend, no
 display, no sound card, no network) makes a session at --rate with a mono
 master bus, plays in.wav (mono 32-bit float WAV at --rate) on a mono track
-from sample 0, through the plug-in, and exports the session's length of
-in.wav to out.wav, a mono 32-bit float WAV. Without --uri the track has no
+from sample 0, through the plug-in, and exports as many samples as in.wav
+holds to out.wav, a mono 32-bit float WAV. Without --uri the track has no
 plug-in, and out.wav must equal in.wav bit for bit: nothing on the way
 converts, dithers, normalises, resamples, fades or pans (render.lua says
 how).
 
 --bundle is an LV2 bundle (a folder with manifest.ttl), or a folder of
 bundles; Ardour and lv2info see only it. --set gives a control input port,
-by symbol, its value for the whole render. --automate gives one control
-input port automation points, at sample T value V, played back ("Play"):
-Ardour splits its blocks where the automation changes and reads the value
-from the points, interpolated as Ardour does for that port (stepped for a
-toggle or integer port, linear otherwise).
+by symbol, its value for the whole render, as given, outside the port's
+range too. --automate gives one control input port automation points, at
+sample T value V, inside the port's range, played back ("Play"). Ardour
+splits its blocks at the points and gives the plug-in the value there; in
+between, a toggle holds it, any other port ramps to the next point (linearly,
+or logarithmically where the port says so) in steps of Ardour's choosing. A
+step is two points a sample apart: 0:0,999:0,1000:1.
 
 The session, its own HOME and Ardour's messages live in --work (default: a
 new folder beside out.wav), removed after a good render unless --keep. On
-any failure the exit status is 1 and Ardour's messages are printed.
+any failure the exit status is 1 and Ardour's messages are printed. A
+render whose Ardour crashes is made again (ATTEMPTS below).
 """
 
 import argparse
