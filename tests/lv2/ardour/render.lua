@@ -136,8 +136,8 @@ local function render()
   say("%s at %d Hz, blocks of %d samples", AudioEngine:current_backend_name(),
       Session:nominal_sample_rate(), Session:get_block_size())
 
-  -- The export lives on, unreachable by Lua's collector (see the end):
-  -- destroying it crashes now and then.
+  -- The export is kept in a global, so that Lua's collector never destroys
+  -- it (see the end): destroying it crashes now and then.
   EXPORT = Session:simple_export()
   local export = EXPORT
   check(export:set_preset(job.preset), "Ardour finds no export preset " .. job.preset)
@@ -149,13 +149,13 @@ local function render()
 end
 
 local ok, message = pcall(render)
--- The engine stops first: a session that has exported does not close while
--- the engine runs, its process thread never woken to end. Then the session
--- closes, and the process ends without closing Lua, whose collector would
--- otherwise destroy the export after the session.
-AudioEngine:stop(false)
-close_session()
 if not ok then
   io.stderr:write("render.lua: " .. tostring(message) .. "\n")
 end
+-- The engine stops first: a session that has exported does not close while
+-- the engine runs, its process thread never woken to end. Then the session
+-- closes (if one is open), and the process ends without closing Lua, whose
+-- collector would otherwise destroy the export after the session.
+AudioEngine:stop(false)
+pcall(close_session)
 os.exit(ok and 0 or 1, false)
