@@ -19,6 +19,7 @@ test=("${demo[@]}"
   pd-cyclone                                      # peers in the benchmark in Pd
   git                                             # the check that tests write nothing beside the sources
   lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
+  ardour mda-lv2                                  # the DAW test: Ardour's headless session tool, a peer plug-in
 )
 
 packages=()

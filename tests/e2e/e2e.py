@@ -57,6 +57,7 @@ import compare      # the rules for how platforms may differ
 import description  # the build's description of the effects
 import pd_hosts     # the table of Pd hosts
 import platforms    # the table of platforms
+import wavfile      # mono float WAV files
 
 CASES_FOLDER = os.path.join(HERE, "cases")
 
@@ -475,30 +476,12 @@ def build(case, load_lines):
 # ------------------------------------------------------------------ files
 
 def write_wav(path, samples):
-    def chunk(tag, body):
-        return tag + struct.pack("<I", len(body)) + body
-    fmt = struct.pack("<HHIIHH", 3, 1, RATE, RATE * 4, 4, 32)  # IEEE float, mono
-    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", struct.pack(f"<{len(samples)}f", *samples))
-    with open(path, "wb") as f:
-        f.write(chunk(b"RIFF", body))
+    wavfile.write(path, samples, RATE)
 
 
 def read_wav(path):
     """The 32-bit float samples of a mono WAV file, as raw bit patterns."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif tag == b"data":
-            samples = struct.unpack(f"<{size // 4}I", body[:size // 4 * 4])
-        pos += 8 + size + (size & 1)
-    assert fmt and fmt[0] in (3, 0xFFFE) and fmt[1] == 1 and fmt[5] == 32, f"not mono float: {fmt}"
-    return list(samples)
+    return wavfile.read(path)[1]
 
 
 # ------------------------------------------------------------------ run

@@ -8,10 +8,10 @@ import sys
 from dataclasses import dataclass, field
 
 # The driver's modules: the platforms' table, the description, the rules
-# for how platforms may differ.
+# for how platforms may differ, the WAV files.
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "..", "tools"), os.path.join(HERE, "..", "..", "tools", "describe"),
-                os.path.join(HERE, "..", "platforms")]
+                os.path.join(HERE, "..", "platforms"), os.path.join(HERE, "..", "support")]
 import compare  # noqa: E402
 
 BLOCK = 64

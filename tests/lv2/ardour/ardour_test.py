@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The Ardour harness (render.py) tested on itself, with a peer plug-in that
+Debian ships (mda Degrade, package mda-lv2):
+
+  passthrough.<rate>  no plug-in: the export is the test sound, bit for bit,
+                      so nothing in Ardour's chain changes a sample
+  degrade             the plug-in with fixed settings changes the sound, and
+                      a second render gives the same bits
+  degrade.automated   a step in the automation of one port reaches the
+                      plug-in there: the output is the fixed render's up to
+                      the step and departs from it soon after
+
+    ardour_test.py --work DIR [--jobs N] [CASE...]
+
+Each render gets a folder in DIR, where a failed one keeps Ardour's session
+and messages; a failing case names itself. A render whose Ardour crashed
+and was made again says so (render.py, ATTEMPTS).
+"""
+
+import argparse
+import math
+import os
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import wavfile  # noqa: E402
+
+DEGRADE = "http://drobilla.net/plugins/mda/Degrade"
+SETTINGS = ("quant=0.4", "rate=0.3")   # a coarse step, the rate's hold at a few samples
+STEP = 30000                           # where the automation steps, off Ardour's block edges
+AFTER_STEP = 1024                      # the output must depart within this many samples
+
+
+@dataclass
+class Render:
+    rate: int
+    uri: str = None
+    settings: tuple = ()
+    automate: tuple = None   # (symbol, "T:V,T:V,...")
+
+
+RENDERS = {
+    "passthrough.48000": Render(48000),
+    "passthrough.44100": Render(44100),
+    "degrade": Render(48000, DEGRADE, SETTINGS),
+    "degrade.again": Render(48000, DEGRADE, SETTINGS),
+    "degrade.automated": Render(48000, DEGRADE, SETTINGS[:1],
+                                ("rate", f"0:0.3,{STEP}:0.3,{STEP + 1}:0.9")),
+}
+
+
+def test_sound(rate):
+    """Two seconds: two tones and a sweep, peaks past full scale every 9973
+    samples, and loud samples at both ends, where a fade would show."""
+    n = 2 * rate
+    x = [0.7 * math.sin(2 * math.pi * 220.5 * i / rate)
+         + 0.5 * math.sin(2 * math.pi * (300 + 4000 * i / n) * i / rate) * i / n
+         + (2.5 if i % 9973 == 0 else 0.0) for i in range(n)]
+    x[0], x[-1] = 0.75, -0.625
+    return x
+
+
+def first_difference(a, b):
+    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), None)
+
+
+def same_as_input(render):
+    def problem(out, sounds):
+        at = first_difference(out[render], sounds[RENDERS[render].rate])
+        return None if at is None else f"the export differs from the input from sample {at}"
+    return problem
+
+
+def changed_and_repeatable(out, sounds):
+    kept = sum(x == y for x, y in zip(out["degrade"], sounds[48000]))
+    if kept > len(sounds[48000]) // 2:
+        return f"the plug-in left {kept} of {len(sounds[48000])} samples unchanged"
+    at = first_difference(out["degrade"], out["degrade.again"])
+    return None if at is None else f"a second render differs from sample {at}"
+
+
+def automation_arrives(out, sounds):
+    at = first_difference(out["degrade"], out["degrade.automated"])
+    if at is None or at > STEP + AFTER_STEP:
+        return f"no change within {AFTER_STEP} samples after the automation's step at {STEP + 1}"
+    if at <= STEP:
+        return f"the output changes at sample {at}, before the automation's step at {STEP + 1}"
+    return None
+
+
+# case -> (the renders it needs, what is wrong with them or None)
+CASES = {
+    "passthrough.48000": (["passthrough.48000"], same_as_input("passthrough.48000")),
+    "passthrough.44100": (["passthrough.44100"], same_as_input("passthrough.44100")),
+    "degrade": (["degrade", "degrade.again"], changed_and_repeatable),
+    "degrade.automated": (["degrade", "degrade.automated"], automation_arrives),
+}
+
+
+def peer_bundle(uri):
+    """The installed bundle that holds uri, as lv2info finds it."""
+    info = subprocess.run(["lv2info", uri], capture_output=True, text=True)
+    found = re.search(r"^\s*Bundle:\s*file://(\S+)", info.stdout, re.M)
+    if not found:
+        sys.exit(f"ardour_test.py: no LV2 plug-in {uri} installed (Debian package mda-lv2)\n{info.stderr}")
+    return found.group(1).rstrip("/")
+
+
+def render(name, work):
+    r = RENDERS[name]
+    folder = os.path.join(work, name)
+    os.makedirs(folder, exist_ok=True)
+    source, result = os.path.join(work, f"sound-{r.rate}.wav"), os.path.join(folder, "out.wav")
+    command = [sys.executable, os.path.join(HERE, "render.py"), "--rate", str(r.rate),
+               "--input", source, "--output", result, "--work", os.path.join(folder, "ardour")]
+    if r.uri:
+        command += ["--bundle", peer_bundle(r.uri), "--uri", r.uri]
+    for s in r.settings:
+        command += ["--set", s]
+    if r.automate:
+        command += ["--automate", *r.automate]
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        return name, None, run.stdout + run.stderr
+    return name, wavfile.read(result)[1], run.stderr + run.stdout   # with any crash that was tried again
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("cases", nargs="*", metavar="CASE")
+    args = parser.parse_args()
+    cases = args.cases or list(CASES)
+    unknown = [c for c in cases if c not in CASES]
+    if unknown:
+        parser.error(f"no such case: {', '.join(unknown)} (cases: {', '.join(CASES)})")
+    renders = [r for r in RENDERS if any(r in CASES[c][0] for c in cases)]
+
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    sounds = {}
+    for rate in sorted({RENDERS[r].rate for r in renders}):
+        path = os.path.join(work, f"sound-{rate}.wav")
+        wavfile.write(path, test_sound(rate), rate)
+        sounds[rate] = wavfile.read(path)[1]
+
+    out, failed = {}, []
+    with ThreadPoolExecutor(args.jobs) as pool:
+        for name, samples, log in pool.map(lambda r: render(r, work), renders):
+            print(log, end="")
+            out[name] = samples
+            if samples is None:
+                failed.append(f"{name}: the render failed")
+    for case in cases:
+        needs, problem_of = CASES[case]
+        if all(out[r] is not None for r in needs):
+            problem = problem_of(out, sounds)
+            print(f"{case}: {problem or 'ok'}")
+            if problem:
+                failed.append(f"{case}: {problem}")
+    if failed:
+        print("FAILED:\n  " + "\n  ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
