@@ -12,7 +12,8 @@
 # build/hosts/trixie-32/pd from tools/pd_hosts.py), the same soak runs a
 # second time there, for a quarter of the audio and cycles, with the
 # dynamic plug-ins fed by a [snake~ in N] bus whose channel count changes
-# from cycle to cycle (1, 3, 8, 64), under the same sanitizers.
+# from cycle to cycle (1, 3, 8, 64), under the address and undefined-
+# behaviour sanitizers (without the leak check: see soak_in).
 #
 #   tests/soak/soak.sh [seconds of audio] [create/delete cycles] [build folder] [multichannel pd]
 set -euo pipefail
@@ -35,6 +36,10 @@ failures=()
 mc_pd="${4:-}"
 
 # One soak in one Pd: soak_in PD FOLDER SECONDS CYCLES [--multichannel].
+# leaks=0 before it turns LeakSanitizer off: a Pd started through its own
+# folder's loader (tools/pd_hosts.py) shows its C library's allocations at
+# exit unsymbolized, as frames of the loader, which no suppression can tell
+# from ours; the address and undefined-behaviour checks stay on.
 # Every plug-in of the description; make_patch.py lists their Pd classes.
 soak_in() {
   local pd="$1" work="$2" seconds="$3" cycles="$4"
@@ -51,7 +56,7 @@ soak_in() {
   set +e
   (cd "$work" &&
     LD_PRELOAD="$libasan" \
-    ASAN_OPTIONS="detect_leaks=1:log_path=$work/asan" \
+    ASAN_OPTIONS="detect_leaks=${leaks:-1}:log_path=$work/asan" \
     LSAN_OPTIONS="suppressions=$here/pd_leaks.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$work/ubsan" \
       timeout $((120 + 2 * ${seconds%.*})) "$pd" -nogui -batch -noprefs -noaudio -nomidi -nrt -stderr \
@@ -83,7 +88,7 @@ soak_in() {
 
 soak_in pd "$build/patch" "$seconds" "$cycles"
 if [ -n "$mc_pd" ]; then
-  soak_in "$mc_pd" "$build/patch-multichannel" $((seconds / 4)) $((cycles / 4)) --multichannel
+  leaks=0 soak_in "$mc_pd" "$build/patch-multichannel" $((seconds / 4)) $((cycles / 4)) --multichannel
 fi
 
 if [ ${#failures[@]} -gt 0 ]; then
