@@ -50,11 +50,12 @@ class Unit:
     the messages the restart sends to it (object index, inlet, when, text);
     `when` is "off" (at the restart) or "on" (5 ms later)."""
 
-    def __init__(self, objects, wires, restart=(), creation=()):
+    def __init__(self, objects, wires, restart=(), creation=(), multichannel=False):
         self.objects = objects
         self.wires = wires
         self.restart = restart
         self.creation = creation  # (object index, inlet, message) sent at load
+        self.multichannel = multichannel  # needs a Pd with multichannel signals (0.54 on)
 
 
 def input_sources(effect):
@@ -80,6 +81,33 @@ def zarn(effect, at_work):
     return Unit([effect.class_name], wires, restart, creation)
 
 
+CHANNELS = 8
+
+
+def mono_objects(effect, count, multichannel=False):
+    """`count` plug-ins side by side, each wired and set as one at work
+    (`multichannel`: a row run only beside the bus rows)."""
+    one = zarn(effect, True)
+    n = len(one.objects)
+    return Unit(one.objects * count,
+                [(src, k * n + dest, inlet) for k in range(count) for src, dest, inlet in one.wires],
+                [(k * n + t, inlet, when, text) for k in range(count) for t, inlet, when, text in one.restart],
+                [(k * n + t, inlet, text) for k in range(count) for t, inlet, text in one.creation],
+                multichannel)
+
+
+def bus_object(effect, channels):
+    """One plug-in at work on a bus of `channels` copies of the audio
+    ([snake~ in]), its parameter inputs mono, so reused on every channel."""
+    one = zarn(effect, True)
+    kinds = [i["kind"] for i in effect.inputs]
+    wires = [("audio", 0, k) for k in range(channels)]  # object 0: the bus
+    wires += [(0 if kinds[inlet - 1] == "audio" else src, dest + 1, inlet) for src, dest, inlet in one.wires]
+    return Unit(["snake~ in %d" % channels] + one.objects, wires,
+                [(t + 1, inlet, when, text) for t, inlet, when, text in one.restart],
+                [(t + 1, inlet, text) for t, inlet, text in one.creation], multichannel=True)
+
+
 # The rows that every run holds: the empty patch, whose cost is taken off
 # every other row, and `*~`, the unit of the ratios. (label, unit)
 EMPTY, MUL = "empty", "*~"
@@ -92,6 +120,13 @@ EFFECT_ROWS = [
     lambda e: ("%s pass" % e.class_name, zarn(e, False)),
     # At work, with its working setting.
     lambda e: ("%s %s %g" % (e.class_name, e.working[0], e.working[1]), zarn(e, True)),
+    # At work on 8 channels: one object on an 8-channel bus, beside 8 mono
+    # objects fed the same signals (a unit is the whole group). The bus
+    # row also pays for its [snake~ in]; it runs only in a Pd with
+    # multichannel signals, and so does its mono twin, to be compared there.
+    lambda e: ("%s %d ch, one object" % (e.class_name, CHANNELS), bus_object(e, CHANNELS)),
+    lambda e: ("%s %d ch, %d mono objects" % (e.class_name, CHANNELS, CHANNELS),
+               mono_objects(e, CHANNELS, multichannel=True)),
 ]
 
 
@@ -198,6 +233,15 @@ def cpu_seconds(pd, patch, paths):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def has_multichannel(version):
+    """Whether a Pd that names itself so (pd_version) has multichannel signals."""
+    numbers = version.split()[-1].split("-")[0].split(".")
+    try:
+        return tuple(int(v) for v in numbers[:2]) >= (0, 54)
+    except ValueError:
+        return False
+
+
 def pd_version(pd):
     """"Pd 0.53.1", as `pd -version` names itself."""
     try:
@@ -235,6 +279,13 @@ def main():
     peers = load_peers(effects)
     shared = sources(effects, peers)
     rows = [r for r in variants(effects, peers, "zb") if r[2] is None or r[0] == MUL or args.only in r[0]]
+    if not has_multichannel(pd_version(args.pd)):
+        skipped = [label for label, _, unit in rows if unit and unit.multichannel]
+        rows = [r for r in rows if not (r[2] and r[2].multichannel)]
+        if skipped:
+            print("%s has no multichannel signals: the %d rows on %d channels need Pd 0.54 or later "
+                  "(--pd, e.g. build/hosts/trixie-32/pd from tools/pd_hosts.py)"
+                  % (pd_version(args.pd), len(skipped), CHANNELS), file=sys.stderr)
     plugins = {label: args.plugins for label, _, _ in rows}
     if args.baseline:
         # Each row with a plug-in again with the earlier plug-ins, in the

@@ -5,9 +5,14 @@ it from the library folder, and fails on any console error.
 For a help patch it also checks what a user relies on: every message box
 that talks to a zarn object uses a selector the object answers to (a typo
 such as "gap_amt" would be ignored silently), and the example is heard:
-with DSP on, the signal that feeds [dac~] is not silent.
+with DSP on, the signal that feeds [dac~] is not silent. Every help patch
+has a multichannel example in its subpatch [pd multichannel], built by
+dynamic patching when the user clicks (so that Pd 0.53, which has no
+[snake~], opens the patch without an error); with --multichannel (a Pd
+from 0.54 on) the check clicks it too and the bus it builds must be heard
+at the subpatch's [catch~].
 
-Usage: check_patch.py PD PATCH
+Usage: check_patch.py PD PATCH [--multichannel]
 """
 import os
 import re
@@ -20,6 +25,8 @@ BROKEN = re.compile(r"error|couldn't create|connection failed|bad control argume
 # A patch line that adds one object (box, comment or subpatch) to the canvas being read.
 OBJECT_LINE = re.compile(r"#X (obj|msg|text|floatatom|symbolatom|listbox|restore)\b")
 LEVEL_PRINT, SENT_PRINT, ANSWER_PRINT = "zarn-check-level", "zarn-check-sent", "zarn-check-answer"
+BUS_LEVEL_PRINT = "zarn-check-bus-level"
+MULTICHANNEL = "multichannel"  # the subpatch holding the multichannel example
 MIN_LEVEL_DB = 40  # env~ reports 100 dB for a full-scale RMS; 40 dB is -60 dBFS
 
 
@@ -34,18 +41,25 @@ def expect(condition, problem):
         raise Failed(problem)
 
 
-def top_level(path):
-    """The top canvas's objects as (kind, atoms) in Pd's numbering, and its connections."""
+def top_level(path, subpatch=None):
+    """The objects of the top canvas (or of its subpatch of that name) as
+    (kind, atoms) in Pd's numbering, and its connections; None if there is
+    no such subpatch."""
     with open(path) as fh:
         records = [r.strip() for r in re.split(r"(?<!\\);\s*\n", fh.read()) if r.strip()]
-    objects, connections, depth = [], [], 0
+    objects, connections, depth, found, reading = [], [], 0, subpatch is None, False
+    level = 1 if subpatch is None else 2
     for rec in records:
         if rec.startswith("#N canvas"):
             depth += 1
+            inside = depth == 2 and subpatch is not None and rec.split()[6] == subpatch
+            found = found or inside
+            if depth == 2 and subpatch is not None:
+                reading = inside
             continue
         if rec.startswith("#X restore"):
             depth -= 1
-        if depth != 1:
+        if depth != level or (subpatch is not None and not reading):
             continue
         m = OBJECT_LINE.match(rec)
         if m:
@@ -53,7 +67,19 @@ def top_level(path):
             objects.append((m.group(1), atoms))
         elif rec.startswith("#X connect"):
             connections.append(tuple(int(a) for a in rec.rstrip(";").split()[2:6]))
-    return objects, connections
+    return (objects, connections) if found else None
+
+
+def bus_plan(patch):
+    """In [pd multichannel]: the subpatch box that builds the example when
+    banged, and the [catch~] that the example's channels reach."""
+    inside = top_level(patch, MULTICHANNEL)
+    expect(inside, f"no [pd {MULTICHANNEL}] subpatch")
+    objects, _ = inside
+    build = [i for i, (kind, atoms) in enumerate(objects) if kind == "restore" and atoms[-2:] == ["pd", "build"]]
+    catch = [i for i, (kind, atoms) in enumerate(objects) if kind == "obj" and atoms[:1] == ["catch~"]]
+    expect(build and catch, f"[pd {MULTICHANNEL}] has no [pd build] or no [catch~]")
+    return build[0], catch[0], len(objects)
 
 
 def probe_plan(objects, connections):
@@ -75,7 +101,7 @@ def probe_plan(objects, connections):
     return feeds[0], sorted(selectors)
 
 
-def check_patch(pd, patch):
+def check_patch(pd, patch, multichannel):
     folder, name = os.path.split(os.path.abspath(patch))
     objects, connections = top_level(patch)
     texts = " ".join(" ".join(atoms) for _, atoms in objects)
@@ -97,6 +123,14 @@ def check_patch(pd, patch):
                            (n + 3, 1, n + 4, 0), (n + 3, 0, n + 5, 0), (n + 5, 0, n + 6, 0)]:
             lines.append(f"{canvas} connect {a} {o} {b} {i}")
         lines += [f"zarn-check-probe {s}" for s in selectors]
+        build, catch, m = bus_plan(patch)
+        if multichannel:
+            # A click on the example's build message, and a meter on the bus.
+            bus = f"pd-{MULTICHANNEL}"
+            lines += [f"{bus} obj 0 0 r zarn-check-build", f"{bus} connect {m} 0 {build} 0",
+                      f"{bus} obj 0 20 env~ 16384", f"{bus} connect {catch} 0 {m + 1} 0",
+                      f"{bus} obj 0 40 print {BUS_LEVEL_PRINT}", f"{bus} connect {m + 1} 0 {m + 2} 0",
+                      "zarn-check-build bang"]
         lines.append("pd dsp 1")
     with tempfile.TemporaryDirectory() as tmp:
         driver = os.path.join(tmp, "driver.pd")
@@ -120,6 +154,11 @@ def check_patch(pd, patch):
         expect(levels, "no level was measured: the example's output never reached the meter")
         expect(max(levels) > MIN_LEVEL_DB, f"the example is silent (loudest {max(levels):.1f} dB)")
         print(f"{name}: loudest {max(levels):.1f} dB, selectors {' '.join(selectors)} answered")
+        if multichannel:
+            bus = [float(line.split()[-1]) for line in console if line.startswith(BUS_LEVEL_PRINT + ":")]
+            expect(bus, "no level was measured: the multichannel example never reached its [catch~]")
+            expect(max(bus) > MIN_LEVEL_DB, f"the multichannel example is silent (loudest {max(bus):.1f} dB)")
+            print(f"{name}: multichannel example loudest {max(bus):.1f} dB")
 
 
 def check_answers(console, selectors):
@@ -136,9 +175,12 @@ def check_answers(console, selectors):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    multichannel = "--multichannel" in args
+    args = [a for a in args if a != "--multichannel"]
+    if len(args) != 2:
         sys.exit(__doc__)
     try:
-        check_patch(sys.argv[1], sys.argv[2])
+        check_patch(args[0], args[1], multichannel)
     except Failed as fault:
-        sys.exit(f"{sys.argv[2]}: {fault}")
+        sys.exit(f"{args[1]}: {fault}")

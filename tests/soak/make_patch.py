@@ -22,7 +22,7 @@ it runs) and quits Pd.
 The plug-ins, their signal inputs and controls come from the build's
 description of the effects. Prints the Pd class of every plug-in it uses.
 
-    make_patch.py DESCRIPTION FOLDER [--effects NAME ...] [--seconds S] [--cycles C] [--rate R]
+    make_patch.py DESCRIPTION FOLDER [--effects NAME ...] [--seconds S] [--cycles C] [--rate R] [--multichannel]
 """
 import argparse
 import os
@@ -280,27 +280,39 @@ class Counter:
         c.connect(box, 0, c.obj("print soak"))
 
 
-def dynamic_scripts(effects):
+# With --multichannel (a Pd from 0.54 on), the channels of the bus that
+# feeds the audio inputs of the dynamic plug-ins, one count per script: each
+# create/delete cycle builds them on another channel count while DSP runs.
+BUS_CHANNELS = [3, 1, 8, 64]
+
+
+def dynamic_scripts(effects, multichannel=False):
     """Messages to pd-dyn that clear it and create one of each plug-in,
-    fed by a receiver, noise and a length; one script per set of creation
-    arguments."""
+    fed by a receiver, noise (on a [snake~ in N] bus, if multichannel) and
+    a mono length; one script per set of creation arguments."""
     scripts = []
-    for args in ["", "48000 d", "-5 0.5 x", "d 44100"]:
+    for s, args in enumerate(["", "48000 d", "-5 0.5 x", "d 44100"]):
         lines = ["pd-dyn clear", "pd-dyn obj 10 10 r soak-dyn", "pd-dyn obj 10 40 noise~",
                  "pd-dyn obj 10 70 sig~ 300"]
+        audio = 1  # the noise, or the bus made of it
+        if multichannel:
+            channels = BUS_CHANNELS[s % len(BUS_CHANNELS)]
+            audio = 3
+            lines.append(f"pd-dyn obj 10 90 snake~ in {channels}")
+            lines += [f"pd-dyn connect 1 0 {audio} {k}" for k in range(channels)]
         for i, effect in enumerate(effects):
-            n = 3 + i
+            n = (4 if multichannel else 3) + i  # after the bus, if there is one
             inputs = len(effect.inputs)
             lines.append(f"pd-dyn obj {10 + 100 * i} 120 {effect.class_name} {args}".rstrip())
             lines.append(f"pd-dyn connect 0 0 {n} 0")
-            lines.append(f"pd-dyn connect 1 0 {n} {inputs}")
+            lines.append(f"pd-dyn connect {audio} 0 {n} {inputs}")
             if inputs > 1:
                 lines.append(f"pd-dyn connect 2 0 {n} 1")
         scripts.append(sends(*lines))
     return scripts
 
 
-def main_patch(effects, blocks, cycles):
+def main_patch(effects, blocks, cycles, multichannel=False):
     c = Canvas()
     c.obj(f"table soak-specials {SPECIAL_COUNT}")
     # Load: the specials first, then the audio on.
@@ -345,7 +357,7 @@ def main_patch(effects, blocks, cycles):
     cycle = c.obj("t b b")
     c.connect(more, 0, cycle)
     c.connect(cycle, 0, cycles_done.count)
-    scripts = dynamic_scripts(effects)
+    scripts = dynamic_scripts(effects, multichannel)
     pick_args = c.obj(f"random {len(scripts)}")
     c.connect(cycle, 1, pick_args)
     by_args = c.obj("sel " + " ".join(str(i) for i in range(len(scripts))))
@@ -386,7 +398,7 @@ def close_patch():
     return c.text()
 
 
-def write(folder, effects, seconds, cycles, rate):
+def write(folder, effects, seconds, cycles, rate, multichannel=False):
     os.makedirs(folder, exist_ok=True)
     bad = bad_messages(effects)
     for effect in effects:
@@ -394,7 +406,7 @@ def write(folder, effects, seconds, cycles, rate):
             with open(os.path.join(folder, f"soak_{effect.name}_{mode}.pd"), "w") as f:
                 f.write(Voice(effect, mode == "wild", bad).c.text())
     with open(os.path.join(folder, "soak.pd"), "w") as f:
-        f.write(main_patch(effects, int(seconds * rate / 64), cycles))
+        f.write(main_patch(effects, int(seconds * rate / 64), cycles, multichannel))
     with open(os.path.join(folder, "soak_close.pd"), "w") as f:
         f.write(close_patch())
 
@@ -407,11 +419,13 @@ if __name__ == "__main__":
     parser.add_argument("--seconds", type=float, default=60, help="seconds of audio")
     parser.add_argument("--cycles", type=int, default=300, help="create/delete cycles")
     parser.add_argument("--rate", type=int, default=44100, help="Pd's sample rate")
+    parser.add_argument("--multichannel", action="store_true",
+                        help="feed the dynamic plug-ins a bus whose channel count changes (Pd 0.54 on)")
     a = parser.parse_args()
     known = description.load(a.description)
     chosen = [e for e in known if not a.effects or e.name in a.effects]
     unknown = set(a.effects or []) - {e.name for e in known}
     if unknown:
         parser.error(f"no effect {sorted(unknown)} in {a.description}")
-    write(a.folder, chosen, a.seconds, a.cycles, a.rate)
+    write(a.folder, chosen, a.seconds, a.cycles, a.rate, a.multichannel)
     print("\n".join(e.class_name for e in chosen))
