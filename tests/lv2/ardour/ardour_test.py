@@ -22,11 +22,12 @@ and then zarn's own plug-ins, from the bundle the build made:
                       value of the point it starts at; but that Ardour
                       exports every -0 as +0 (passthrough shows it, with no
                       plug-in on the track), so a -0 expected is +0 in the
-                      export. The plug-in must
-                      change the sound somewhere, or the case shows nothing.
-                      gl_switch's inputs beyond the first, which a mono
-                      track leaves unconnected, get Ardour's silence: "sel"
-                      switches between the track and silence.
+                      export. The plug-in must change the sound somewhere,
+                      or the case shows nothing. A mono track feeds only
+                      gl_switch's first input, and Ardour gives the other
+                      four silence: "sel" switches between the track and
+                      silence, a hard switch that shows the sample where
+                      the automation reaches the plug-in.
 
     ardour_test.py --work DIR [--jobs N] [--zarn BUNDLES --render ZARN_LV2_RENDER
                    --description ZARN_EFFECTS_JSON] [CASE...]
@@ -162,8 +163,8 @@ def add_zarn_cases(effects, bundles, render_program, work):
 def same_as_reference(render, effect, symbol, points, render_program, work):
     def problem(out, sounds):
         rate = RENDERS[render].rate
-        # the track feeds the first audio input; a mono track leaves the
-        # others unconnected, and Ardour gives them silence
+        # the mono track feeds the first audio input, Ardour gives the
+        # others silence
         inputs = sum(1 for i in effect.inputs if i["kind"] == "audio")
         sound = os.path.join(work, render, "in.wav")
         frames = [x for s in sounds[rate] for x in [s] + [0] * (inputs - 1)]
