@@ -21,8 +21,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The modules it imports leave no compiled copies in the source tree.
 sys.dont_write_bytecode = True
-sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e")]
+sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e"),
+               os.path.join(HERE, "..", "support")]
 import description  # noqa: E402
+import wavfile  # noqa: E402
 from e2e import read_wav  # noqa: E402
 
 RATE = 44100
@@ -44,15 +46,6 @@ def test_sound(channels):
             else:
                 samples.append(0.5 * math.sin(0.003 * i * (c + 1)) + 0.25 * (seed / 0x7FFFFFFF - 0.5))
     return samples
-
-
-def write_wav(path, samples, channels):
-    def chunk(tag, body):
-        return tag + struct.pack("<I", len(body)) + body
-    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)  # IEEE float
-    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", struct.pack(f"<{len(samples)}f", *samples))
-    with open(path, "wb") as f:
-        f.write(chunk(b"RIFF", body))
 
 
 def settings(effect):
@@ -88,7 +81,7 @@ def main():
     for effect in description.load(args.description):
         channels = sum(1 for i in effect.inputs if i["kind"] == "audio")
         sound = os.path.join(args.work, f"{effect.name}-in.wav")
-        write_wav(sound, test_sound(channels), channels)
+        wavfile.write(sound, test_sound(channels), RATE, channels=channels)
         renders = {}
         for name, controls in settings(effect):
             label = f"{effect.name} {name} ({' '.join(controls)})"

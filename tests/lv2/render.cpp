@@ -1,14 +1,22 @@
-// zarn_lv2_render: what lv2apply must write for a plug-in of the bundle,
-// worked out by the effect's processor driven directly (reference.h), one
-// sample per run as lv2apply runs it. The test tests/lv2/apply_test.py
-// compares the two bit for bit.
+// zarn_lv2_render: what a host must get from a plug-in of the bundle,
+// worked out by the effect's processor driven directly (reference.h) with
+// the host's run lengths and control changes. By default one sample per
+// run, as lv2apply runs it: tests/lv2/apply_test.py compares the two bit for
+// bit. With --block and --change it runs as a DAW does, in blocks split at
+// each automation point (tests/lv2/ardour/ardour_test.py, against Ardour).
 //
-//   zarn_lv2_render EFFECT IN.wav OUT.raw [SYMBOL VALUE]...
+//   zarn_lv2_render [--block N] [--change SAMPLE SYMBOL VALUE]...
+//                   EFFECT IN.wav OUT.raw [SYMBOL VALUE]...
 //
 // IN.wav holds 32-bit float samples, one channel per audio input, at the
 // rate the plug-in runs at; OUT.raw receives the output frames as 32-bit
 // floats, native byte order. Each SYMBOL VALUE sets a control port, as
 // lv2apply's "-c SYMBOL VALUE" does; the others keep their defaults.
+// --block N: runs of N samples (default 1), each starting at a multiple of
+// N. --change: from sample SAMPLE on, control port SYMBOL holds VALUE; a
+// run that would cross SAMPLE ends there, and the next starts with the new
+// value, as a host splits its block at an automation point.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +75,38 @@ Sound readWav(const std::string& path) {
     fail(path + ": no samples");
 }
 
+struct Change {
+    long at;  // the first sample with the new value
+    std::string symbol;
+    float value;
+};
+
+const char* const kUsage =
+    "usage: zarn_lv2_render [--block N] [--change SAMPLE SYMBOL VALUE]... EFFECT IN.wav OUT.raw [SYMBOL VALUE]...";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc % 2) fail("usage: zarn_lv2_render EFFECT IN.wav OUT.raw [SYMBOL VALUE]...");
-    const std::string effect = argv[1];
+    long block = 1;
+    std::vector<Change> changes;
+    int a = 1;
+    for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ) {
+        const std::string option = argv[a];
+        if (option == "--block" && a + 1 < argc) {
+            block = std::strtol(argv[a + 1], nullptr, 10);
+            a += 2;
+        } else if (option == "--change" && a + 3 < argc) {
+            changes.push_back({std::strtol(argv[a + 1], nullptr, 10), argv[a + 2],
+                               float(std::strtod(argv[a + 3], nullptr))});
+            a += 4;
+        } else {
+            fail(kUsage);
+        }
+    }
+    if (block < 1) fail("--block: a run holds at least one sample");
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.at < y.at; });
+    if (argc - a < 3 || (argc - a) % 2 == 0) fail(kUsage);
+    const std::string effect = argv[a];
     const zarn_manifest* manifest = nullptr;
     for (const zarn_manifest& m : kManifests)
         if (effect == m.name) manifest = &m;
@@ -80,28 +115,41 @@ int main(int argc, char** argv) {
         if ("urn:zarn:lv2:" + effect == p.uri) info = &p.info();
     if (!manifest || !info) fail("no effect " + effect);
 
-    const Sound in = readWav(argv[2]);
+    const Sound in = readWav(argv[a + 1]);
     lv2ref::Reference ref(*info, manifest->text, in.rate);
     if (in.channels != ref.audioInputs())
         fail(std::to_string(in.channels) + " channels for " + std::to_string(ref.audioInputs()) + " audio inputs");
     std::map<std::string, float> controls;
-    for (int a = 4; a + 1 < argc; a += 2) controls[argv[a]] = float(std::strtod(argv[a + 1], nullptr));  // as lv2apply reads it
+    for (int c = a + 3; c + 1 < argc; c += 2)
+        controls[argv[c]] = float(std::strtod(argv[c + 1], nullptr));  // as lv2apply reads it
+
+    // Each channel, and each output, in a buffer of its own.
+    const size_t frames = in.frames.size() / size_t(in.channels);
+    std::vector<std::vector<float>> channels(size_t(in.channels), std::vector<float>(frames));
+    std::vector<std::vector<float>> results(size_t(ref.outputs()), std::vector<float>(frames));
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t c = 0; c < channels.size(); ++c) channels[c][f] = in.frames[f * channels.size() + c];
 
     ref.activate();
-    const size_t frames = in.frames.size() / size_t(in.channels);
-    std::vector<float> out(frames * size_t(ref.outputs()));
-    std::vector<float> frame(size_t(in.channels)), result(size_t(ref.outputs()));
-    std::vector<const float*> inputs;
-    std::vector<float*> outputs;
-    for (float& s : frame) inputs.push_back(&s);
-    for (float& s : result) outputs.push_back(&s);
-    for (size_t f = 0; f < frames; ++f) {
-        std::memcpy(frame.data(), &in.frames[f * size_t(in.channels)], sizeof(float) * frame.size());
-        ref.run(1, controls, inputs, outputs);
-        std::memcpy(&out[f * result.size()], result.data(), sizeof(float) * result.size());
+    std::vector<const float*> inputs(channels.size());
+    std::vector<float*> outputs(results.size());
+    size_t next = 0;  // the first change not yet made
+    for (size_t f = 0; f < frames;) {
+        for (; next < changes.size() && changes[next].at <= long(f); ++next)
+            controls[changes[next].symbol] = changes[next].value;
+        size_t end = std::min(frames, (f / size_t(block) + 1) * size_t(block));
+        if (next < changes.size() && changes[next].at < long(end)) end = size_t(changes[next].at);
+        for (size_t c = 0; c < channels.size(); ++c) inputs[c] = channels[c].data() + f;
+        for (size_t j = 0; j < results.size(); ++j) outputs[j] = results[j].data() + f;
+        ref.run(int(end - f), controls, inputs, outputs);
+        f = end;
     }
-    FILE* o = std::fopen(argv[3], "wb");
+
+    std::vector<float> out(frames * results.size());
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t j = 0; j < results.size(); ++j) out[f * results.size() + j] = results[j][f];
+    FILE* o = std::fopen(argv[a + 2], "wb");
     if (!o || std::fwrite(out.data(), sizeof(float), out.size(), o) != out.size() || std::fclose(o) != 0)
-        fail(std::string("cannot write ") + argv[3]);
+        fail(std::string("cannot write ") + argv[a + 2]);
     return 0;
 }

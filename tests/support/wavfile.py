@@ -1,5 +1,6 @@
-"""Mono WAV files of 32-bit IEEE floats: the form of every test sound the
-tests write and every output they capture. Samples are written from floats
+"""WAV files of 32-bit IEEE floats, mono but for the test sounds of
+plug-ins with several audio inputs: the form of every test sound the tests
+write and every output they capture. Samples are written from floats
 or from their exact bit patterns, and read back as bit patterns, so that a
 comparison is bit for bit and a NaN keeps its payload."""
 
@@ -9,11 +10,12 @@ FLOAT = 3             # WAVE_FORMAT_IEEE_FLOAT
 EXTENSIBLE = 0xFFFE   # WAVE_FORMAT_EXTENSIBLE, whose sub-format names the coding
 
 
-def write(path, samples, rate, as_bits=False):
-    """Writes samples (floats, or 32-bit patterns with as_bits) at rate."""
+def write(path, samples, rate, as_bits=False, channels=1):
+    """Writes samples (floats, or 32-bit patterns with as_bits) at rate;
+    with several channels, samples holds their frames interleaved."""
     def chunk(tag, body):
         return tag + struct.pack("<I", len(body)) + body
-    fmt = struct.pack("<HHIIHH", FLOAT, 1, rate, rate * 4, 4, 32)
+    fmt = struct.pack("<HHIIHH", FLOAT, channels, rate, rate * 4 * channels, 4 * channels, 32)
     data = struct.pack(f"<{len(samples)}{'I' if as_bits else 'f'}", *samples)
     with open(path, "wb") as f:
         f.write(chunk(b"RIFF", b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", data)))

@@ -3,14 +3,34 @@
 Debian ships (mda Degrade, package mda-lv2):
 
   passthrough.<rate>  no plug-in: the export is the test sound, bit for bit,
-                      so nothing in Ardour's chain changes a sample
+                      but that every -0 becomes +0: nothing else in
+                      Ardour's chain changes a sample
   degrade             the plug-in with fixed settings changes the sound, and
                       a second render gives the same bits
   degrade.automated   a step in the automation of one port reaches the
                       plug-in there: the output is the fixed render's up to
                       the step and departs from it soon after
 
-    ardour_test.py --work DIR [--jobs N] [CASE...]
+and then zarn's own plug-ins, from the bundle the build made:
+
+  zarn.<effect>       the plug-in on the track, its working control (trig,
+                      or sel for gl_switch) automated off, on at ON, off
+                      again at OFF; the export equals, bit for bit, what
+                      zarn_lv2_render gives driving the processor directly
+                      in Ardour's runs: blocks of 1024 samples, split at
+                      each automation point, each run starting with the
+                      value of the point it starts at; but that Ardour
+                      exports every -0 as +0 (passthrough shows it, with no
+                      plug-in on the track), so a -0 expected is +0 in the
+                      export. The plug-in must change the sound somewhere,
+                      or the case shows nothing. A mono track feeds only
+                      gl_switch's first input, and Ardour gives the other
+                      four silence: "sel" switches between the track and
+                      silence, a hard switch that shows the sample where
+                      the automation reaches the plug-in.
+
+    ardour_test.py --work DIR [--jobs N] [--zarn BUNDLES --render ZARN_LV2_RENDER
+                   --description ZARN_EFFECTS_JSON] [CASE...]
 
 Each render gets a folder in DIR, where a failed one keeps Ardour's session
 and messages; a failing case names itself. A render whose Ardour crashed
@@ -21,6 +41,7 @@ import argparse
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -28,13 +49,16 @@ from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+sys.path[:0] = [os.path.join(HERE, "..", "..", "support"), os.path.join(HERE, "..", "..", "..", "tools", "describe")]
+import description  # noqa: E402
 import wavfile  # noqa: E402
 
 DEGRADE = "http://drobilla.net/plugins/mda/Degrade"
 SETTINGS = ("quant=0.4", "rate=0.3")   # a coarse step, the rate's hold at a few samples
 STEP = 30000                           # where the automation steps, off Ardour's block edges
 AFTER_STEP = 1024                      # the output must depart within this many samples
+BLOCK = 1024                           # samples in a block of Ardour's dummy backend
+ON, OFF = 30001, 70001                 # where zarn's working controls switch, off the block edges
 
 
 @dataclass
@@ -43,6 +67,7 @@ class Render:
     uri: str = None
     settings: tuple = ()
     automate: tuple = None   # (symbol, "T:V,T:V,...")
+    bundle: str = None       # the folder of the plug-in's bundle; None: where lv2info finds it
 
 
 RENDERS = {
@@ -57,13 +82,25 @@ RENDERS = {
 
 def test_sound(rate):
     """Two seconds: two tones and a sweep, peaks past full scale every 9973
-    samples, and loud samples at both ends, where a fade would show."""
+    samples, a -0 every 9973 samples between them, and loud samples at both
+    ends, where a fade would show. No subnormal: Ardour flushes them to zero."""
     n = 2 * rate
     x = [0.7 * math.sin(2 * math.pi * 220.5 * i / rate)
          + 0.5 * math.sin(2 * math.pi * (300 + 4000 * i / n) * i / rate) * i / n
          + (2.5 if i % 9973 == 0 else 0.0) for i in range(n)]
+    for i in range(4986, n, 9973):
+        x[i] = -0.0
     x[0], x[-1] = 0.75, -0.625
     return x
+
+
+NEGATIVE_ZERO = 0x80000000
+
+
+def as_exported(samples):
+    """Samples (bit patterns) as Ardour's chain passes them to the export,
+    with no plug-in too: every -0 becomes +0, and nothing else changes."""
+    return [0 if s == NEGATIVE_ZERO else s for s in samples]
 
 
 def first_difference(a, b):
@@ -72,7 +109,7 @@ def first_difference(a, b):
 
 def same_as_input(render):
     def problem(out, sounds):
-        at = first_difference(out[render], sounds[RENDERS[render].rate])
+        at = first_difference(out[render], as_exported(sounds[RENDERS[render].rate]))
         return None if at is None else f"the export differs from the input from sample {at}"
     return problem
 
@@ -103,6 +140,58 @@ CASES = {
 }
 
 
+def working_points(effect):
+    """The automation of an effect's working control: off, steps on at ON
+    and off at OFF, each step two points a sample apart; as (symbol,
+    [(sample, value), ...])."""
+    selector, on = effect.working
+    off = effect.control(selector).init
+    return selector.replace("-", "_"), [(0, off), (ON - 1, off), (ON, on), (OFF - 1, on), (OFF, off)]
+
+
+def add_zarn_cases(effects, bundles, render_program, work):
+    """A render and a case per effect of the bundle, into RENDERS and CASES."""
+    for effect in effects:
+        name = f"zarn.{effect.name}"
+        symbol, points = working_points(effect)
+        RENDERS[name] = Render(48000, f"urn:zarn:lv2:{effect.name}",
+                               automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
+                               bundle=bundles)
+        CASES[name] = ([name], same_as_reference(name, effect, symbol, points, render_program, work))
+
+
+def same_as_reference(render, effect, symbol, points, render_program, work):
+    def problem(out, sounds):
+        rate = RENDERS[render].rate
+        # the mono track feeds the first audio input, Ardour gives the
+        # others silence
+        inputs = sum(1 for i in effect.inputs if i["kind"] == "audio")
+        sound = os.path.join(work, render, "in.wav")
+        frames = [x for s in sounds[rate] for x in [s] + [0] * (inputs - 1)]
+        wavfile.write(sound, frames, rate, as_bits=True, channels=inputs)
+        expected_path = os.path.join(work, render, "expected.raw")
+        command = [render_program, "--block", str(BLOCK)]
+        for t, v in points:
+            command += ["--change", str(t), symbol, f"{v:g}"]
+        run = subprocess.run(command + [effect.name, sound, expected_path], capture_output=True, text=True)
+        if run.returncode != 0:
+            return f"zarn_lv2_render failed: {run.stderr.strip()}"
+        with open(expected_path, "rb") as f:
+            data = f.read()
+        expected = as_exported(struct.unpack(f"<{len(data) // 4}I", data))
+        got = out[render]
+        if len(got) != len(expected):
+            return f"{len(got)} samples exported, {len(expected)} expected"
+        if first_difference(got, as_exported(sounds[rate])) is None:
+            return "the export is the test sound: the plug-in did nothing"
+        wrong = [i for i, (x, y) in enumerate(zip(got, expected)) if x != y]
+        if wrong:
+            return (f"{len(wrong)} samples differ from the processor driven directly, the first at "
+                    f"{wrong[0]}: 0x{got[wrong[0]]:08x}, expected 0x{expected[wrong[0]]:08x}")
+        return None
+    return problem
+
+
 def peer_bundle(uri):
     """The installed bundle that holds uri, as lv2info finds it."""
     info = subprocess.run(["lv2info", uri], capture_output=True, text=True)
@@ -120,7 +209,7 @@ def render(name, work):
     command = [sys.executable, os.path.join(HERE, "render.py"), "--rate", str(r.rate),
                "--input", source, "--output", result, "--work", os.path.join(folder, "ardour")]
     if r.uri:
-        command += ["--bundle", peer_bundle(r.uri), "--uri", r.uri]
+        command += ["--bundle", r.bundle or peer_bundle(r.uri), "--uri", r.uri]
     for s in r.settings:
         command += ["--set", s]
     if r.automate:
@@ -135,15 +224,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--work", required=True)
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--zarn", metavar="BUNDLES", help="the folder holding zarn.lv2")
+    parser.add_argument("--render", metavar="ZARN_LV2_RENDER", help="the program that drives a processor directly")
+    parser.add_argument("--description", metavar="ZARN_EFFECTS_JSON", help="the build's description of the effects")
     parser.add_argument("cases", nargs="*", metavar="CASE")
     args = parser.parse_args()
+    zarn = [args.zarn, args.render, args.description]
+    if any(zarn) and not all(zarn):
+        parser.error("--zarn, --render and --description go together")
+    work = os.path.abspath(args.work)
+    if all(zarn):
+        add_zarn_cases(description.load(args.description), os.path.abspath(args.zarn),
+                       os.path.abspath(args.render), work)
     cases = args.cases or list(CASES)
     unknown = [c for c in cases if c not in CASES]
     if unknown:
         parser.error(f"no such case: {', '.join(unknown)} (cases: {', '.join(CASES)})")
     renders = [r for r in RENDERS if any(r in CASES[c][0] for c in cases)]
 
-    work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     sounds = {}
     for rate in sorted({RENDERS[r].rate for r in renders}):
