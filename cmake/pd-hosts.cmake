@@ -6,15 +6,24 @@
 #   ZARN_HOST_<N>_PLUGINS        the folder holding those plug-ins
 #   ZARN_HOST_<N>_FIXTURES       what a test in it needs: the host fetched
 #                                (hosts.<suite>-<arch>) and the plug-ins built
-# One test per Debian suite and architecture fetches that Pd, so the hosts
-# sharing it share one download; a host that cannot be fetched fails that
-# test and every test in the host.
+# The LV2 hosts of the same tool (lilv for ARM): ZARN_LV2_HOSTS lists their
+# names, and for each name N:
+#   ZARN_LV2_HOST_<N>_RUN        the script that runs a program for its CPU there
+#   ZARN_LV2_HOST_<N>_LV2APPLY   the script that starts its lv2apply
+#   ZARN_LV2_HOST_<N>_PLATFORM   the platform whose bundle it loads
+#   ZARN_LV2_HOST_<N>_FIXTURES   what a test in it needs: the host fetched
+#                                and the platform built
+# One test per Debian suite and architecture fetches that Pd (and lilv),
+# so the hosts sharing it share one download; a host that cannot be
+# fetched fails that test and every test in the host.
 find_program(ZARN_PYTHON3 python3 REQUIRED)
 set(zarn_hosts_tool ${CMAKE_SOURCE_DIR}/tools/pd_hosts.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zarn_hosts_tool})
 execute_process(COMMAND ${ZARN_PYTHON3} ${zarn_hosts_tool} list
   OUTPUT_VARIABLE zarn_hosts_listing RESULT_VARIABLE zarn_hosts_listed)
-if(NOT zarn_hosts_listed EQUAL 0)
+execute_process(COMMAND ${ZARN_PYTHON3} ${zarn_hosts_tool} list-lv2
+  OUTPUT_VARIABLE zarn_lv2_hosts_listing RESULT_VARIABLE zarn_lv2_hosts_listed)
+if(NOT zarn_hosts_listed EQUAL 0 OR NOT zarn_lv2_hosts_listed EQUAL 0)
   message(FATAL_ERROR "tools/pd_hosts.py list failed")
 endif()
 
@@ -39,6 +48,24 @@ foreach(row IN LISTS zarn_hosts_rows)
   else()
     set(ZARN_HOST_${name}_FIXTURES hosts.${source} build.${platform})
   endif()
+  list(APPEND zarn_host_sources ${source})
+  list(APPEND zarn_hosts_of_${source} ${name})
+endforeach()
+set(ZARN_LV2_HOSTS "")
+string(REPLACE "\n" ";" zarn_hosts_rows "${zarn_lv2_hosts_listing}")
+foreach(row IN LISTS zarn_hosts_rows)
+  if(row STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE " " ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 2 platform)
+  list(GET fields 3 source)
+  list(APPEND ZARN_LV2_HOSTS ${name})
+  set(ZARN_LV2_HOST_${name}_PLATFORM ${platform})
+  set(ZARN_LV2_HOST_${name}_RUN ${ZARN_HOSTS_ROOT}/${name}/run)
+  set(ZARN_LV2_HOST_${name}_LV2APPLY ${ZARN_HOSTS_ROOT}/${name}/lv2apply)
+  set(ZARN_LV2_HOST_${name}_FIXTURES hosts.${source} build.${platform})
   list(APPEND zarn_host_sources ${source})
   list(APPEND zarn_hosts_of_${source} ${name})
 endforeach()

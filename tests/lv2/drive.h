@@ -212,11 +212,15 @@ inline float sample(int input, long i, bool hostile) {
 
 // The plug-in under test: the ports a host sees, in index order, and how
 // the host makes an instance of it at a rate (null when it cannot; it sets
-// `descriptor` to the instance's) and frees one.
+// `descriptor` to the instance's) and frees one. `watch`, when given, sees
+// what the plug-in wrote after every run: the run's number and length and
+// the memory of each audio output port, in port order (the platform runner
+// prints it, to compare two platforms' builds).
 struct Subject {
     std::vector<PortName> ports;
     std::function<LV2_Handle(double rate, const LV2_Descriptor*& descriptor)> instantiate;
     std::function<void(LV2_Handle)> release;
+    std::function<void(size_t run, int n, const std::vector<const float*>& outputs)> watch = nullptr;
 };
 
 // Runs one case; returns "" or what went wrong.
@@ -325,10 +329,19 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
         d->run(h, uint32_t(n));
         ref.run(n, refControls, refIn, refOut);
 
+        // Where each audio output port's samples are.
+        auto written = [&](size_t k) -> const float* {
+            return (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data() : memory[set][k].data();
+        };
+        if (s.watch) {
+            std::vector<const float*> outputs;
+            for (size_t k = 0; k < portCount; ++k)
+                if (s.ports[k].audio && s.ports[k].output) outputs.push_back(written(k));
+            s.watch(r, n, outputs);
+        }
         for (size_t k = 0, j = 0; k < portCount && problem.empty(); ++k) {
             if (!(s.ports[k].audio && s.ports[k].output)) continue;
-            const float* got = (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data()
-                                                               : memory[set][k].data();
+            const float* got = written(k);
             if (unplugged[s.ports[k].symbol]) {
                 for (int i = 0; i < n && problem.empty(); ++i)
                     if (memory[set][k][size_t(i)] != -7.0f) problem = "an unconnected output was written";
