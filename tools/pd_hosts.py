@@ -97,6 +97,9 @@ LV2_PACKAGES = ("lilv-utils", "libstdc++6")
 BINARY = {"puredata-core": "usr/lib/puredata/bin/pd", "puredata64-core": "usr/lib/puredata/bin/pd64"}
 TRIPLET = {"amd64": "x86_64-linux-gnu", "arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
 QEMU = {"arm64": "qemu-aarch64", "armhf": "qemu-arm"}
+# Architectures whose programs use 32-bit directory offsets (Debian
+# bookworm's armhf builds them without large-file support).
+OFFSETS_32 = {"armhf"}
 
 
 def check_platforms():
@@ -196,6 +199,27 @@ def guest(arch, unpacked):
     return f'{QEMU[arch]} -L "{unpacked}" -E LD_LIBRARY_PATH={libs}'
 
 
+def lv2_launcher(host, unpacked):
+    """The shell commands that run a program of an LV2 host's CPU, "$@"."""
+    if host.arch not in OFFSETS_32:
+        return f'exec {guest(host.arch, unpacked)} "$@"'
+    # Under qemu-user such a program cannot list a folder of this machine's
+    # ext4: the directory offsets the 64-bit kernel gives overflow its
+    # readdir, which then ends the listing at once, so lilv would find no
+    # bundle on LV2_PATH. It is shown the bundles through a folder in tmpfs
+    # (whose offsets are small) that holds a link to each, for the run.
+    return "\n".join([
+        'if [ -n "$LV2_PATH" ]; then',
+        '  listing=$(mktemp -d /dev/shm/zarn-lv2-path.XXXXXX) || exit 1',
+        "  trap 'rm -rf \"$listing\"' EXIT",
+        '  for folder in $(echo "$LV2_PATH" | tr : " "); do',
+        '    for bundle in "$folder"/*; do [ -e "$bundle" ] && ln -sf "$bundle" "$listing/"; done',
+        '  done',
+        '  LV2_PATH=$listing; export LV2_PATH',
+        'fi',
+        f'{guest(host.arch, unpacked)} "$@"'])
+
+
 def launcher(host, unpacked):
     """The shell command that starts this host's Pd, followed by "$@"."""
     if not host.suite:
@@ -237,7 +261,7 @@ def fetch(root, names):
         here = unpacked.get((host.suite, host.arch))
         if isinstance(host, Lv2Host):
             run = os.path.join(folder, "run")
-            write_script(run, f"Programs for {host.arch} in {host.source}", f'exec {guest(host.arch, here)} "$@"')
+            write_script(run, f"Programs for {host.arch} in {host.source}", lv2_launcher(host, here))
             write_script(os.path.join(folder, "lv2apply"), f"lv2apply for {host.name}",
                          f'exec "{run}" "{here}/usr/bin/lv2apply" "$@"')
             check_lv2_starts(host, folder)

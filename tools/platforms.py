@@ -38,9 +38,14 @@ class Platform(NamedTuple):
     def has_lv2(self):
         return self.lv2 != "-"
 
+    @property
+    def lv2_library(self):
+        """The file name of the LV2 bundle's library: a shared module of the system."""
+        return "zarn.dll" if self.os == "windows" else "zarn.so"
+
     def lv2_binary(self, build):
         """The LV2 bundle's library in this platform's build folder `build`."""
-        return os.path.join(build, "lv2", "zarn.lv2", "zarn" + (".dll" if self.os == "windows" else ".so"))
+        return os.path.join(build, "lv2", "zarn.lv2", self.lv2_library)
 
     def plugin(self, build, effect):
         """The plug-in file of `effect` ("gl_name") in this platform's build folder `build`."""

@@ -230,7 +230,7 @@ def check_bundle_archives(effects, folder, version):
             f"unexpected {sorted(found - set(expected))}")
     for name, platform in sorted(expected.items()):
         files = bundle_archive(os.path.join(folder, name), platform.lv2)
-        binary = "zarn.dll" if platform.os == "windows" else "zarn.so"
+        binary = platform.lv2_library
         want = {f"zarn.lv2/{n}" for n in ["manifest.ttl", binary] + [f"{e}.ttl" for e in effects]}
         require(set(files) == want, f"{name}: missing {sorted(want - set(files))}, "
                 f"unexpected {sorted(set(files) - want)}")

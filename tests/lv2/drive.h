@@ -9,7 +9,6 @@
 
 #include <lv2/core/lv2.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -199,7 +198,10 @@ inline const Case& caseNamed(const std::string& name) {
 }
 
 // A test signal per audio input: different sounds, and with `hostile` now
-// and then a sample no sound has.
+// and then a sample no sound has. Made of IEEE arithmetic alone, so that
+// every platform's build of a test feeds the same bits: the C libraries'
+// sines differ in their last bits (glibc's and Windows'). The tone is a
+// sine-like wave of a parabola per half period.
 inline float sample(int input, long i, bool hostile) {
     if (hostile && i % 97 == 13) {
         const float odd[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -0.0f, 3e38f};
@@ -207,7 +209,10 @@ inline float sample(int input, long i, bool hostile) {
     }
     const unsigned h = unsigned(i) * 2654435761u + unsigned(input) * 40503u;
     const float noise = float(h >> 8) / 16777216.0f - 0.5f;
-    return 0.5f * std::sin(0.01f * float(i) * float(input + 1)) + 0.25f * noise;
+    const long period = 628 / (input + 1);
+    const float t = 2.0f * float(i % period) / float(period);  // 0 to 2 over a period
+    const float tone = t < 1.0f ? 4.0f * t * (1.0f - t) : -4.0f * (t - 1.0f) * (2.0f - t);
+    return 0.5f * tone + 0.25f * noise;
 }
 
 // The plug-in under test: the ports a host sees, in index order, and how
