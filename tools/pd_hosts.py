@@ -26,7 +26,7 @@ Pd's watchdog child cannot start there. Downloads and the unpacked folder
 are kept: a second run fetches nothing.
 
     pd_hosts.py list                  one Pd host a line: name arch float-size platform source
-    pd_hosts.py list-lv2              one LV2 host a line: name arch platform source
+    pd_hosts.py list-lv2              one LV2 host a line: name arch float-size platform source
     pd_hosts.py fetch ROOT HOST...    fetch what the hosts (of either kind) need, write their scripts
 """
 
@@ -300,7 +300,7 @@ def main(args):
     if args[:1] == ["list-lv2"]:
         check_platforms()
         for h in LV2_HOSTS:
-            print(h.name, h.arch, h.platform, h.source)
+            print(h.name, h.arch, 32, h.platform, h.source)  # LV2's samples are 32-bit floats
         return 0
     if args[:1] == ["fetch"] and len(args) >= 3:
         fetch(os.path.abspath(args[1]), args[2:])

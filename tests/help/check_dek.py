@@ -70,7 +70,7 @@ def elf_problems(path, data, platform):
     and imports (those of the C and C++ runtime's versioned libraries aside)."""
     elf_class, machine = ELF_MACHINES[platform.cpu]
     if data[:4] != b"\x7fELF" or data[4] != elf_class or struct.unpack_from("<H", data, 18)[0] != machine:
-        return [f"not an ELF file of class {elf_class} for machine {machine}"], set(), set()
+        return [f"not an ELF file of class {elf_class} for machine {machine}"], None, None
     problems = []
     if platform.cpu == "armv7" and not struct.unpack_from("<I", data, 36)[0] & EF_ARM_ABI_FLOAT_HARD:
         problems.append("not built for the hard-float ABI")
@@ -103,10 +103,10 @@ def pe_problems(path, data, platform):
     exports and imports from pd.dll (it may import from no other DLL than
     pd.dll and Windows' own)."""
     if data[:2] != b"MZ":
-        return ["not a PE file"], set(), set()
+        return ["not a PE file"], None, None
     pe = struct.unpack_from("<I", data, 60)[0]
     if data[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", data, pe + 4)[0] != PE_MACHINES[platform.cpu]:
-        return [f"not a PE file for machine {PE_MACHINES[platform.cpu]:#x}"], set(), set()
+        return [f"not a PE file for machine {PE_MACHINES[platform.cpu]:#x}"], None, None
     problems = []
     if struct.unpack_from("<I", data, pe + 16)[0] != 0:  # the COFF header's NumberOfSymbols
         problems.append("not stripped")
@@ -127,7 +127,8 @@ def pe_problems(path, data, platform):
 
 
 def binary_problems(name, data, platform, scratch):
-    """What is wrong with a binary as such, and its exports and imports."""
+    """What is wrong with a binary as such, and its exports and imports
+    (None when it is no binary for the platform)."""
     path = os.path.join(scratch, name)
     with open(path, "wb") as fh:
         fh.write(data)
@@ -139,6 +140,8 @@ def plugin_problems(name, data, platform, scratch):
     """A Pd plug-in exports just its setup entry and imports from Pd only
     what Pd has, with the class registration of the platform's float size."""
     problems, exports, imports = binary_problems(name, data, platform, scratch)
+    if exports is None:
+        return problems
     setup = name.split("~")[0] + "_tilde_setup"
     if exports != {setup}:
         problems.append(f"exports {sorted(exports)}, not just {setup}")
@@ -155,6 +158,8 @@ def bundle_binary_problems(name, data, platform, scratch):
     """An LV2 bundle's library exports lv2_descriptor alone and imports
     nothing but the system's runtime: no function of a host."""
     problems, exports, imports = binary_problems(name, data, platform, scratch)
+    if exports is None:
+        return problems
     if exports != {"lv2_descriptor"}:
         problems.append(f"exports {sorted(exports)}, not just lv2_descriptor")
     if imports:
