@@ -2,21 +2,23 @@
 #
 # Included by the build, or by a script: ZARN_PLATFORMS lists the names,
 # and for each name N the variables ZARN_PLATFORM_<N>_FLOAT, _TOOLCHAIN,
-# _RUNS_UNDER, _DEKEN and _SUFFIX hold its row. The build then also gets
-# ZARN_PLATFORM, the row it is for, and ZARN_REFERENCE_BUILD; the reference
-# build gets for every row N the folder it builds in, ZARN_PLATFORM_<N>_BUILD
-# (its own for its own row), and for every other row the command that
-# configures and builds it there, ZARN_PLATFORM_<N>_BUILD_COMMAND.
+# _RUNS_UNDER, _DEKEN, _SUFFIX and _LV2 hold its row. The build then also
+# gets ZARN_PLATFORM, the row it is for, and ZARN_REFERENCE_BUILD; the
+# reference build gets for every row N the folder it builds in,
+# ZARN_PLATFORM_<N>_BUILD (its own for its own row), and for every other row
+# the command that configures and builds it there,
+# ZARN_PLATFORM_<N>_BUILD_COMMAND, which hands that build the reference
+# build's description of the effects for its LV2 bundle.
 #
 # Run as a script, it prints the table as JSON, one object per row with
-# the keys name, float, toolchain, runs_under, deken and suffix; that is how
-# the Python tools (tools/platforms.py) read it:
+# the keys name, float, toolchain, runs_under, deken, suffix and lv2; that
+# is how the Python tools (tools/platforms.py) read it:
 #
 #   cmake -P cmake/platforms.cmake
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.18)  # a script starts with no policies set
 endif()
-set(zarn_platform_columns FLOAT TOOLCHAIN RUNS_UNDER DEKEN SUFFIX)
+set(zarn_platform_columns FLOAT TOOLCHAIN RUNS_UNDER DEKEN SUFFIX LV2)
 set(zarn_platform_table ${CMAKE_CURRENT_LIST_DIR}/platforms.txt)
 file(STRINGS ${zarn_platform_table} zarn_platform_rows REGEX "^[^#]")
 set(ZARN_PLATFORMS "")
@@ -25,8 +27,8 @@ foreach(row IN LISTS zarn_platform_rows)
   list(LENGTH fields count)
   if(count EQUAL 0)
     continue()
-  elseif(NOT count EQUAL 6)
-    message(FATAL_ERROR "cmake/platforms.txt: not 6 columns: ${row}")
+  elseif(NOT count EQUAL 7)
+    message(FATAL_ERROR "cmake/platforms.txt: not 7 columns: ${row}")
   endif()
   # Plain words only, so that every reader (a CMake list, JSON, a file
   # name) takes them as they are.
@@ -46,6 +48,11 @@ foreach(row IN LISTS zarn_platform_rows)
   endforeach()
   if(NOT ZARN_PLATFORM_${name}_FLOAT MATCHES "^(32|64)$")
     message(FATAL_ERROR "cmake/platforms.txt: ${name}: float is 32 or 64, not ${ZARN_PLATFORM_${name}_FLOAT}")
+  endif()
+  if(NOT ZARN_PLATFORM_${name}_LV2 MATCHES "^(tar\\.gz|zip|-)$")
+    message(FATAL_ERROR "cmake/platforms.txt: ${name}: lv2 is tar.gz, zip or -, not ${ZARN_PLATFORM_${name}_LV2}")
+  elseif(NOT ZARN_PLATFORM_${name}_LV2 STREQUAL "-" AND NOT ZARN_PLATFORM_${name}_FLOAT EQUAL 32)
+    message(FATAL_ERROR "cmake/platforms.txt: ${name}: LV2 has no variant for ${ZARN_PLATFORM_${name}_FLOAT}-bit floats")
   endif()
 endforeach()
 
@@ -106,6 +113,7 @@ foreach(name IN LISTS ZARN_PLATFORMS)
   else()
     set(ZARN_PLATFORM_${name}_BUILD ${ZARN_PLATFORMS_DIR}/${name})
     set(ZARN_PLATFORM_${name}_BUILD_COMMAND ${CMAKE_COMMAND} -DNAME=${name}
-      -DBUILD=${ZARN_PLATFORM_${name}_BUILD} -P ${CMAKE_CURRENT_LIST_DIR}/build-platform.cmake)
+      -DBUILD=${ZARN_PLATFORM_${name}_BUILD} -DDESCRIPTION=${ZARN_DESCRIPTION}
+      -P ${CMAKE_CURRENT_LIST_DIR}/build-platform.cmake)
   endif()
 endforeach()

@@ -49,9 +49,9 @@ if(NOT ZARN_REFERENCE_BUILD)
 endif()
 
 # "--target platform-<name>" builds the plug-ins of one platform of
-# cmake/platforms.txt, each other one in its folder under
-# ZARN_PLATFORMS_DIR (cmake/platforms.cmake); "--target platforms" builds
-# them all.
+# cmake/platforms.txt, and its LV2 bundle if it has one, each other one in
+# its folder under ZARN_PLATFORMS_DIR (cmake/platforms.cmake), from this
+# build's description of the effects; "--target platforms" builds them all.
 add_custom_target(platforms)
 set(ZARN_PLATFORM_BUILDS "")
 foreach(name IN LISTS ZARN_PLATFORMS)
@@ -59,13 +59,18 @@ foreach(name IN LISTS ZARN_PLATFORMS)
   if(name STREQUAL ZARN_PLATFORM)
     add_custom_target(platform-${name})
     add_dependencies(platform-${name} plugins)
+    if(ZARN_LV2_ENABLED)
+      add_dependencies(platform-${name} lv2)
+    endif()
   else()
     add_custom_target(platform-${name} COMMAND ${ZARN_PLATFORM_${name}_BUILD_COMMAND} VERBATIM)
+    add_dependencies(platform-${name} zarn_description)
   endif()
   add_dependencies(platforms platform-${name})
 endforeach()
 
-# "--target dek" packs every platform's build for Pd's package manager.
+# "--target dek" packs every platform's build for Pd's package manager, and
+# each LV2 bundle into an archive of its own beside the package.
 find_program(ZARN_PYTHON3 python3 REQUIRED)
 set(ZARN_DEK_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Folder that receives the package")
 add_custom_target(dek

@@ -24,6 +24,7 @@ class Platform(NamedTuple):
     runs_under: str  # "-", "wine" or a qemu-user program
     deken: str       # deken's name, e.g. Linux-arm64-32
     suffix: str      # the plug-in file's extension
+    lv2: str         # the LV2 bundle's archive kind, "tar.gz" or "zip"; "-": no bundle
 
     @property
     def os(self):
@@ -32,6 +33,19 @@ class Platform(NamedTuple):
     @property
     def cpu(self):
         return self.name.split("-")[1]
+
+    @property
+    def has_lv2(self):
+        return self.lv2 != "-"
+
+    @property
+    def lv2_library(self):
+        """The file name of the LV2 bundle's library: a shared module of the system."""
+        return "zarn.dll" if self.os == "windows" else "zarn.so"
+
+    def lv2_binary(self, build):
+        """The LV2 bundle's library in this platform's build folder `build`."""
+        return os.path.join(build, "lv2", "zarn.lv2", self.lv2_library)
 
     def plugin(self, build, effect):
         """The plug-in file of `effect` ("gl_name") in this platform's build folder `build`."""

@@ -7,6 +7,13 @@ for its platform's system and CPU, exporting its setup entry and nothing
 else, importing only Pd's functions (class_new64 in place of class_new when
 built for 64-bit floats) and the system's C and C++ runtime.
 
+Beside it, the archive of the LV2 bundle of every platform that has one
+(the table's lv2 column gives its kind), and no other: its one top folder
+zarn.lv2/ holds exactly manifest.ttl, which names the binary, an <effect>.ttl
+per effect, and the binary, stripped and built for the platform's system
+and CPU, exporting lv2_descriptor and nothing else, importing nothing but
+the system's runtime.
+
 The objects are the effects of the build's description, zarn-effects.json
 (tools/describe). Needs readelf (binutils) and x86_64-w64-mingw32-objdump
 (MinGW-w64).
@@ -20,6 +27,7 @@ import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import zipfile
 
@@ -57,10 +65,12 @@ def tool(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def elf_problems(path, data, platform, setup):
+def elf_problems(path, data, platform):
+    """What is wrong with a Linux binary as such, and the symbols it exports
+    and imports (those of the C and C++ runtime's versioned libraries aside)."""
     elf_class, machine = ELF_MACHINES[platform.cpu]
     if data[:4] != b"\x7fELF" or data[4] != elf_class or struct.unpack_from("<H", data, 18)[0] != machine:
-        return [f"not an ELF file of class {elf_class} for machine {machine}"]
+        return [f"not an ELF file of class {elf_class} for machine {machine}"], None, None
     problems = []
     if platform.cpu == "armv7" and not struct.unpack_from("<I", data, 36)[0] & EF_ARM_ABI_FLOAT_HARD:
         problems.append("not built for the hard-float ABI")
@@ -85,15 +95,18 @@ def elf_problems(path, data, platform, setup):
             pass
         else:
             imports.add(name)
-    return problems + table_problems(exports, imports, platform, setup)
+    return problems, exports, imports
 
 
-def pe_problems(path, data, platform, setup):
+def pe_problems(path, data, platform):
+    """What is wrong with a Windows binary as such, and the symbols it
+    exports and imports from pd.dll (it may import from no other DLL than
+    pd.dll and Windows' own)."""
     if data[:2] != b"MZ":
-        return ["not a PE file"]
+        return ["not a PE file"], None, None
     pe = struct.unpack_from("<I", data, 60)[0]
     if data[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", data, pe + 4)[0] != PE_MACHINES[platform.cpu]:
-        return [f"not a PE file for machine {PE_MACHINES[platform.cpu]:#x}"]
+        return [f"not a PE file for machine {PE_MACHINES[platform.cpu]:#x}"], None, None
     problems = []
     if struct.unpack_from("<I", data, pe + 16)[0] != 0:  # the COFF header's NumberOfSymbols
         problems.append("not stripped")
@@ -110,15 +123,26 @@ def pe_problems(path, data, platform, setup):
         m = re.match(r"\t[0-9a-f]+\t +\d+ +(\S+)$", line)
         if m and dll == "pd.dll":
             imports.add(m.group(1))
-    if not imports:
-        problems.append("imports nothing from pd.dll")
-    return problems + table_problems(exports, imports, platform, setup)
+    return problems, exports, imports
 
 
-def table_problems(exports, imports, platform, setup):
-    """Exports just the setup entry; imports from Pd only what Pd has, with the
-    class registration of the platform's float size."""
-    problems = []
+def binary_problems(name, data, platform, scratch):
+    """What is wrong with a binary as such, and its exports and imports
+    (None when it is no binary for the platform)."""
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as fh:
+        fh.write(data)
+    check = pe_problems if platform.os == "windows" else elf_problems
+    return check(path, data, platform)
+
+
+def plugin_problems(name, data, platform, scratch):
+    """A Pd plug-in exports just its setup entry and imports from Pd only
+    what Pd has, with the class registration of the platform's float size."""
+    problems, exports, imports = binary_problems(name, data, platform, scratch)
+    if exports is None:
+        return problems
+    setup = name.split("~")[0] + "_tilde_setup"
     if exports != {setup}:
         problems.append(f"exports {sorted(exports)}, not just {setup}")
     api = pd_api(platform.float)
@@ -130,13 +154,17 @@ def table_problems(exports, imports, platform, setup):
     return problems
 
 
-def binary_problems(name, data, platform, scratch):
-    path = os.path.join(scratch, name)
-    with open(path, "wb") as fh:
-        fh.write(data)
-    setup = name.split("~")[0] + "_tilde_setup"
-    check = pe_problems if platform.os == "windows" else elf_problems
-    return check(path, data, platform, setup)
+def bundle_binary_problems(name, data, platform, scratch):
+    """An LV2 bundle's library exports lv2_descriptor alone and imports
+    nothing but the system's runtime: no function of a host."""
+    problems, exports, imports = binary_problems(name, data, platform, scratch)
+    if exports is None:
+        return problems
+    if exports != {"lv2_descriptor"}:
+        problems.append(f"exports {sorted(exports)}, not just lv2_descriptor")
+    if imports:
+        problems.append(f"imports {sorted(imports)}, which no system library gives")
+    return problems
 
 
 class Fault(Exception):
@@ -171,7 +199,7 @@ def check(objects, folder, version):
             f"missing {sorted(expected - set(files))}, unexpected {sorted(set(files) - expected)}")
     with tempfile.TemporaryDirectory() as scratch:
         problems = [f"{name}: {p}" for name, platform in sorted(binaries.items())
-                    for p in binary_problems(name, files[name], platform, scratch)]
+                    for p in plugin_problems(name, files[name], platform, scratch)]
     require(not problems, "\n  ".join(["plug-ins not as built for their platform:"] + problems))
     require(b"VERSION " + version.encode() in files["zarn-meta.pd"], "zarn-meta.pd has another VERSION")
 
@@ -189,10 +217,42 @@ def check(objects, folder, version):
           f"{len(PLATFORMS)} platforms, objects and digest as expected")
 
 
+def bundle_archive(path, kind):
+    """{path in the archive: contents} of its files (folders left out)."""
+    if kind == "zip":
+        with zipfile.ZipFile(path) as z:
+            return {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
+    with tarfile.open(path, "r:gz") as tar:
+        members = tar.getmembers()
+        require(all(m.isfile() or m.isdir() for m in members), f"{path}: holds links or devices")
+        return {m.name: tar.extractfile(m).read() for m in members if m.isfile()}
+
+
+def check_bundle_archives(effects, folder, version):
+    expected = {f"zarn.lv2-v{version}-{p.os}-{p.cpu}.{p.lv2}": p for p in PLATFORMS if p.has_lv2}
+    found = {os.path.basename(a) for a in glob.glob(os.path.join(glob.escape(folder), "zarn.lv2-*"))}
+    require(found == set(expected), f"LV2 bundle archives: missing {sorted(set(expected) - found)}, "
+            f"unexpected {sorted(found - set(expected))}")
+    for name, platform in sorted(expected.items()):
+        files = bundle_archive(os.path.join(folder, name), platform.lv2)
+        binary = platform.lv2_library
+        want = {f"zarn.lv2/{n}" for n in ["manifest.ttl", binary] + [f"{e}.ttl" for e in effects]}
+        require(set(files) == want, f"{name}: missing {sorted(want - set(files))}, "
+                f"unexpected {sorted(set(files) - want)}")
+        require(f"lv2:binary <{binary}>".encode() in files["zarn.lv2/manifest.ttl"],
+                f"{name}: manifest.ttl does not name the binary {binary}")
+        with tempfile.TemporaryDirectory() as scratch:
+            problems = bundle_binary_problems(binary, files[f"zarn.lv2/{binary}"], platform, scratch)
+        require(not problems, f"{name}: {binary} not as built for {platform.name}: {'; '.join(problems)}")
+        print(f"{name}: the bundle of {len(effects)} plug-ins, {binary} as built for {platform.name}")
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     try:
-        check([e.class_name for e in description.load(sys.argv[1])], sys.argv[2], sys.argv[3])
+        effects = description.load(sys.argv[1])
+        check([e.class_name for e in effects], sys.argv[2], sys.argv[3])
+        check_bundle_archives([e.name for e in effects], sys.argv[2], sys.argv[3])
     except Fault as fault:
         sys.exit(f"package: {fault}")

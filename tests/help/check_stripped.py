@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Checks that every plug-in in the deken package in a folder is stripped:
-an ELF file without a symbol table or debug sections, a PE file without a
-COFF symbol table or debug sections. Pd finds a plug-in's setup function
-through the dynamic symbols (ELF) or the export table (PE), which stay.
+"""Checks that every plug-in in the deken package in a folder, and the
+binary in every LV2 bundle's archive beside it, is stripped: an ELF file
+without a symbol table or debug sections, a PE file without a COFF symbol
+table or debug sections. Pd finds a plug-in's setup function, and an LV2
+host lv2_descriptor, through the dynamic symbols (ELF) or the export table
+(PE), which stay.
 
 Usage: check_stripped.py DIR
 """
@@ -10,6 +12,7 @@ import glob
 import os
 import struct
 import sys
+import tarfile
 import zipfile
 
 SHT_SYMTAB = 2
@@ -59,26 +62,44 @@ def pe_leftovers(data):
     return leftovers
 
 
+def members(archive):
+    """(name, contents) of every file in a zip archive or a gzipped tar."""
+    if archive.endswith(".tar.gz"):
+        with tarfile.open(archive, "r:gz") as tar:
+            for m in tar.getmembers():
+                if m.isfile():
+                    yield m.name, tar.extractfile(m).read()
+        return
+    with zipfile.ZipFile(archive) as z:
+        for name in z.namelist():
+            yield name, z.read(name)
+
+
+def check_archive(archive):
+    """The number of binaries in the archive, each stripped."""
+    checked = 0
+    for name, data in members(archive):
+        if data[:4] == b"\x7fELF":
+            leftovers = elf_leftovers(data)
+        elif data[:2] == b"MZ":
+            leftovers = pe_leftovers(data)
+        else:
+            continue
+        if leftovers:
+            raise NotStripped(f"{name} in {os.path.basename(archive)} is not stripped: it has {', '.join(leftovers)}")
+        checked += 1
+    if checked == 0:
+        raise NotStripped(f"{os.path.basename(archive)} holds no binaries")
+    return checked
+
+
 def check(folder):
     deks = glob.glob(os.path.join(glob.escape(folder), "*.dek"))
     if len(deks) != 1:
         raise NotStripped(f"expected one .dek in {folder}, found {deks}")
-    checked = 0
-    with zipfile.ZipFile(deks[0]) as z:
-        for name in z.namelist():
-            data = z.read(name)
-            if data[:4] == b"\x7fELF":
-                leftovers = elf_leftovers(data)
-            elif data[:2] == b"MZ":
-                leftovers = pe_leftovers(data)
-            else:
-                continue
-            if leftovers:
-                raise NotStripped(f"{name} is not stripped: it has {', '.join(leftovers)}")
-            checked += 1
-    if checked == 0:
-        raise NotStripped("the package holds no plug-ins")
-    print(f"{os.path.basename(deks[0])}: {checked} plug-ins, all stripped")
+    print(f"{os.path.basename(deks[0])}: {check_archive(deks[0])} plug-ins, all stripped")
+    for bundle in sorted(glob.glob(os.path.join(glob.escape(folder), "zarn.lv2-*"))):
+        print(f"{os.path.basename(bundle)}: {check_archive(bundle)} binary, stripped")
 
 
 if __name__ == "__main__":

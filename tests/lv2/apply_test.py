@@ -10,6 +10,13 @@ value), and at work with every parameter port off its default.
 
     apply_test.py --description zarn-effects.json --bundles <build>/lv2
                   --render zarn_lv2_render --work DIR
+                  [--lv2apply COMMAND --platform NAME]
+
+Another platform's bundle (cmake/platforms.txt) runs in that platform's
+lv2apply, --lv2apply (for ARM, tools/pd_hosts.py's script that starts
+Debian's lv2apply for that CPU under qemu-user), and is held to the same
+renders, by the x86-64 build's own processors: bit for bit but for the
+differences of the hardware that tests/platforms/compare.py allows.
 """
 import argparse
 import math
@@ -22,8 +29,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The modules it imports leave no compiled copies in the source tree.
 sys.dont_write_bytecode = True
 sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e"),
-               os.path.join(HERE, "..", "support")]
+                os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "platforms")]
+import compare  # noqa: E402  (puts tools/ on the path)
 import description  # noqa: E402
+import platforms  # noqa: E402
 import wavfile  # noqa: E402
 from e2e import read_wav  # noqa: E402
 
@@ -74,7 +83,13 @@ def main():
     parser.add_argument("--bundles", required=True, help="the folder holding zarn.lv2, for LV2_PATH")
     parser.add_argument("--render", required=True, help="zarn_lv2_render")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--lv2apply", default="lv2apply", help="the lv2apply to run the bundle in")
+    parser.add_argument("--platform", default=platforms.read()[0].name,
+                        help="the platform the bundle is built for (cmake/platforms.txt)")
     args = parser.parse_args()
+    # The differences of the hardware that another platform may show.
+    rules = compare.rules_for(platforms.read()[0], platforms.by_name(args.platform))
+    excused = {}
     os.makedirs(args.work, exist_ok=True)
     env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
     failures = 0
@@ -87,7 +102,7 @@ def main():
             label = f"{effect.name} {name} ({' '.join(controls)})"
             got_path = os.path.join(args.work, f"{effect.name}-{name}.wav")
             expected_path = os.path.join(args.work, f"{effect.name}-{name}.raw")
-            command = ["lv2apply", "-i", sound, "-o", got_path]
+            command = [args.lv2apply, "-i", sound, "-o", got_path]
             for k in range(0, len(controls), 2):
                 command += ["-c", controls[k], controls[k + 1]]
             run = subprocess.run(command + [URI_BASE + effect.name], env=env, capture_output=True, text=True)
@@ -104,7 +119,14 @@ def main():
                 print(f"FAIL {label}: {len(got)} samples, expected {len(expected)}")
                 failures += 1
                 continue
-            wrong = [i for i in range(len(got)) if got[i] != expected[i]]
+            wrong = []
+            for i in range(len(got)):
+                if got[i] != expected[i]:
+                    rule = next((n for n, r in rules.items() if r(expected[i], got[i])), None)
+                    if rule is None:
+                        wrong.append(i)
+                    else:
+                        excused[rule] = excused.get(rule, 0) + 1
             if wrong:
                 i = wrong[0]
                 print(f"FAIL {label}: {len(wrong)} samples differ, the first at {i}: "
@@ -117,6 +139,8 @@ def main():
         if renders.get("working") is not None and renders.get("working") == renders.get("off"):
             print(f"FAIL {effect.name}: the same output at work and off")
             failures += 1
+    for rule, count in sorted(excused.items()):
+        print(f"excused by the rule '{rule}': {count} samples")
     sys.exit(1 if failures else 0)
 
 

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 namespace {
 
 using lv2ref::kEffectCount;
+using lv2ref::tableEntry;
 using lv2ref::uriOf;
 const LV2_Feature* const kNoFeatures[] = {nullptr};
 
@@ -24,12 +24,6 @@ const LV2_Descriptor* descriptorOf(const std::string& uri) {
     for (uint32_t i = 0; const LV2_Descriptor* d = lv2_descriptor(i); ++i)
         if (uri == d->URI) return d;
     return nullptr;
-}
-
-const zarn_lv2_plugin& tableEntry(const std::string& uri) {
-    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
-        if (uri == p.uri) return p;
-    throw std::runtime_error("no plug-in " + uri);
 }
 
 // Allocations to fail while instantiating: the `at`-th, and with `every`
@@ -45,11 +39,7 @@ struct FaultPlan {
 // `plan` when there is one.
 lv2ref::Subject subjectOf(const std::string& uri, FaultPlan* plan = nullptr) {
     lv2ref::Subject s;
-    for (int k = 0; k < tableEntry(uri).portCount; ++k) {
-        const zarn_lv2_port& p = tableEntry(uri).ports[k];
-        s.ports.push_back({p.symbol, p.role == zarn_lv2_port::AudioIn || p.role == zarn_lv2_port::AudioOut,
-                           p.role == zarn_lv2_port::AudioOut});
-    }
+    s.ports = lv2ref::portsOf(tableEntry(uri));
     const LV2_Descriptor* d = descriptorOf(uri);
     s.instantiate = [d, plan](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
         descriptor = d;

@@ -9,7 +9,6 @@
 
 #include <lv2/core/lv2.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -199,7 +198,10 @@ inline const Case& caseNamed(const std::string& name) {
 }
 
 // A test signal per audio input: different sounds, and with `hostile` now
-// and then a sample no sound has.
+// and then a sample no sound has. Made of IEEE arithmetic alone, so that
+// every platform's build of a test feeds the same bits: the C libraries'
+// sines differ in their last bits (glibc's and Windows'). The tone is a
+// sine-like wave of a parabola per half period.
 inline float sample(int input, long i, bool hostile) {
     if (hostile && i % 97 == 13) {
         const float odd[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -0.0f, 3e38f};
@@ -207,16 +209,23 @@ inline float sample(int input, long i, bool hostile) {
     }
     const unsigned h = unsigned(i) * 2654435761u + unsigned(input) * 40503u;
     const float noise = float(h >> 8) / 16777216.0f - 0.5f;
-    return 0.5f * std::sin(0.01f * float(i) * float(input + 1)) + 0.25f * noise;
+    const long period = 628 / (input + 1);
+    const float t = 2.0f * float(i % period) / float(period);  // 0 to 2 over a period
+    const float tone = t < 1.0f ? 4.0f * t * (1.0f - t) : -4.0f * (t - 1.0f) * (2.0f - t);
+    return 0.5f * tone + 0.25f * noise;
 }
 
 // The plug-in under test: the ports a host sees, in index order, and how
 // the host makes an instance of it at a rate (null when it cannot; it sets
-// `descriptor` to the instance's) and frees one.
+// `descriptor` to the instance's) and frees one. `watch`, when given, sees
+// what the plug-in wrote after every run: the run's number and length and
+// the memory of each audio output port, in port order (the platform runner
+// prints it, to compare two platforms' builds).
 struct Subject {
     std::vector<PortName> ports;
     std::function<LV2_Handle(double rate, const LV2_Descriptor*& descriptor)> instantiate;
     std::function<void(LV2_Handle)> release;
+    std::function<void(size_t run, int n, const std::vector<const float*>& outputs)> watch = nullptr;
 };
 
 // Runs one case; returns "" or what went wrong.
@@ -325,10 +334,19 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
         d->run(h, uint32_t(n));
         ref.run(n, refControls, refIn, refOut);
 
+        // Where each audio output port's samples are.
+        auto written = [&](size_t k) -> const float* {
+            return (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data() : memory[set][k].data();
+        };
+        if (s.watch) {
+            std::vector<const float*> outputs;
+            for (size_t k = 0; k < portCount; ++k)
+                if (s.ports[k].audio && s.ports[k].output) outputs.push_back(written(k));
+            s.watch(r, n, outputs);
+        }
         for (size_t k = 0, j = 0; k < portCount && problem.empty(); ++k) {
             if (!(s.ports[k].audio && s.ports[k].output)) continue;
-            const float* got = (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data()
-                                                               : memory[set][k].data();
+            const float* got = written(k);
             if (unplugged[s.ports[k].symbol]) {
                 for (int i = 0; i < n && problem.empty(); ++i)
                     if (memory[set][k][size_t(i)] != -7.0f) problem = "an unconnected output was written";

@@ -1,5 +1,5 @@
-// The plug-ins of the bundle as the tests know them, and every plug-in
-// with every case of the table (drive.h) as the parameters of a test:
+// Every plug-in of the bundle (table.h) with every case of the table
+// (drive.h) as the parameters of a test:
 //
 //     class Host : public lv2ref::EveryCase {};
 //     TEST_P(Host, ...) { effect(), testCase() ... }
@@ -11,23 +11,9 @@
 #include <string>
 #include <tuple>
 
-#include "drive.h"
-#include "lv2_plugins.h"
-#include "manifests.h"
+#include "table.h"
 
 namespace lv2ref {
-
-constexpr size_t kEffectCount = sizeof kManifests / sizeof kManifests[0];
-
-// The documented URI of an effect's plug-in.
-inline std::string uriOf(const zarn_manifest& effect) { return std::string("urn:zarn:lv2:") + effect.name; }
-
-// The processor of the plug-in at `uri`, for the reference; null for none.
-inline const zarn_plugin_info* processorOf(const std::string& uri) {
-    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
-        if (uri == p.uri) return &p.info();
-    return nullptr;
-}
 
 class EveryCase : public testing::TestWithParam<std::tuple<size_t, size_t>> {
 protected:

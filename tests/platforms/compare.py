@@ -17,13 +17,15 @@ ARM against x86:
              a double that small): the 32-bit sample is a subnormal, the
              64-bit one zero of the same sign.
 
-Usage: compare.py --build REFERENCE=DIR --build PLATFORM=DIR [--wine-prefix DIR]
-                  --out DIR EFFECT REFERENCE PLATFORM
+Usage: compare.py [--binding pd|lv2] --build REFERENCE=DIR --build PLATFORM=DIR
+                  [--wine-prefix DIR] --out DIR EFFECT REFERENCE PLATFORM
 e.g.   compare.py --build linux-amd64-32=build --build linux-arm64-32=build/platforms/linux-arm64-32
                   --out /tmp/name gl_name linux-amd64-32 linux-arm64-32
 
 REFERENCE is the build the other is held to (x86, 32-bit floats); --build
-names each side's build folder.
+names each side's build folder. --binding says whose runner drives the
+effect: the Pd plug-in's (runner.cpp, the default), or the LV2 bundle's
+(tests/lv2/runner.cpp), which prints the same kind of lines.
 """
 import argparse
 import os
@@ -61,14 +63,20 @@ def rules_for(ref, other):
     return rules
 
 
-def runner(platform, build):
-    if platform.os == "windows":
-        return os.path.join(build, "tests", "platforms", "bin", "zarn_runner.exe")
-    return os.path.join(build, "tests", "platforms", "zarn_runner")
+def runner(binding, platform, build, effect):
+    """The command line of the build's runner for one effect, but for how
+    the platform's programs run here."""
+    exe = ".exe" if platform.os == "windows" else ""
+    if binding == "lv2":
+        return [os.path.join(build, "tests", "lv2", "zarn_lv2_runner" + exe), platform.lv2_binary(build), effect]
+    # On Windows beside the stand-in pd.dll that the plug-ins import.
+    folder = os.path.join(build, "tests", "platforms", "bin" if platform.os == "windows" else "")
+    return [os.path.join(folder, "zarn_runner" + exe), platform.plugin(build, effect)]
 
 
-def run(platform, build, effect, wine_prefix, out):
-    command = platform.command(runner(platform, build), wine_prefix) + [platform.plugin(build, effect)]
+def run(binding, platform, build, effect, wine_prefix, out):
+    program, *arguments = runner(binding, platform, build, effect)
+    command = platform.command(program, wine_prefix) + arguments
     path = os.path.join(out, platform.name + ".txt")
     with open(path, "w") as stdout:
         done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
@@ -135,6 +143,7 @@ def compare(ref_lines, other_lines, rules):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binding", choices=("pd", "lv2"), default="pd")
     parser.add_argument("--build", action="append", default=[], metavar="NAME=DIR")
     parser.add_argument("--wine-prefix")
     parser.add_argument("--out", required=True)
@@ -150,7 +159,7 @@ def main():
     sides = []
     for name in (args.reference, args.platform):
         p = platforms.by_name(name)
-        sides.append((p, run(p, builds[name], args.effect, args.wine_prefix, args.out)))
+        sides.append((p, run(args.binding, p, builds[name], args.effect, args.wine_prefix, args.out)))
     (ref, ref_lines), (other, other_lines) = sides
     rules = rules_for(ref, other)
     bad, excused = compare(ref_lines, other_lines, rules)

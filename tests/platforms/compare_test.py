@@ -12,7 +12,7 @@ import compare  # noqa: E402
 import platforms  # noqa: E402  (compare.py put tools/ on the path)
 
 X86, ARM64, ARMV7, WINDOWS, X86_64BIT, ARM64_64BIT = (
-    platforms.Platform(name, 32 if name.endswith("32") else 64, "", "", "", "")
+    platforms.Platform(name, 32 if name.endswith("32") else 64, "", "", "", "", "")
     for name in ("linux-amd64-32", "linux-arm64-32", "linux-armv7-32", "windows-amd64-32",
                  "linux-amd64-64", "linux-arm64-64"))
 

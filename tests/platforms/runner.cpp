@@ -30,6 +30,7 @@
 
 #include "float_bits.h"
 #include "host.h"
+#include "load_symbol.h"
 #include "manifest.h"
 #include "manifests.h"
 #include "runner_cases.h"
@@ -40,9 +41,6 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 namespace runner {
@@ -77,28 +75,9 @@ using namespace runner;
 
 using SetupEntry = void (*)(void);
 
-#if defined(_WIN32)
-SetupEntry loadSetupEntry(std::string path, const std::string& entry) {
-    // A path from the Linux side ("/work/...") names the same file on the
-    // current drive, which wine maps to the Linux root.
-    std::replace(path.begin(), path.end(), '/', '\\');
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        std::fprintf(stderr, "LoadLibrary %s failed: error %lu\n", path.c_str(), GetLastError());
-        return nullptr;
-    }
-    return reinterpret_cast<SetupEntry>(GetProcAddress(module, entry.c_str()));
-}
-#else
 SetupEntry loadSetupEntry(const std::string& path, const std::string& entry) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "dlopen failed: %s\n", dlerror());
-        return nullptr;
-    }
-    return reinterpret_cast<SetupEntry>(dlsym(module, entry.c_str()));
+    return reinterpret_cast<SetupEntry>(loadSymbol(path, entry));
 }
-#endif
 
 // The manifest of the effect named `effect`, or null if this build has none.
 const zarn_manifest* manifestOf(const std::string& effect) {
