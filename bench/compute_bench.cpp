@@ -2,10 +2,15 @@
 // and in effect mode, and of the Pd object's signal routine around it
 // (steady, inactive, crossfading), next to a plain copy and a scaling of the
 // same block: the floors for an effect that moves one sample per sample.
+// With the LV2 binding linked in (ZARN_BENCH_LV2), also the LV2 plug-in's
+// run on 64-sample runs, next to `compute` followed by a copy of its
+// output: all a run has to do, since LV2 has none of Pd's fixed cost per
+// object.
 //
 // Every object is made through the stand-in host exactly as Pd would make
-// it, so `compute` runs on the object's own vectors and scratch buffers.
-// The counter "per_sample" is the time per sample.
+// it, so `compute` runs on the object's own vectors and scratch buffers;
+// every LV2 plug-in is instantiated through the binding's lv2_descriptor,
+// as a host would. The counter "per_sample" is the time per sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +25,12 @@
 #include "manifest.h"
 #include "plugins.h"
 #include "zarn.h"
+
+#ifdef ZARN_BENCH_LV2
+#include <lv2/core/lv2.h>
+
+#include "lv2_plugins.h"
+#endif
 
 namespace {
 
@@ -74,6 +85,25 @@ const std::vector<Plugin>& plugins() {
     return all;
 }
 
+// In effect mode, every 1000 blocks one block in pass-through restarts an
+// effect that is switched on and off, as a performer's "trig" would, so
+// that the benchmark sees the effect at work, not only its end state.
+// Before block `block`, the value the working setting's control takes:
+// its initial value, the working value, or none (-1: leave it).
+struct Restart {
+    int blocks = 0;  // 0: never
+    float init = 0, working = 0;
+
+    Restart(const ControlElement& setting, float value, bool atWork)
+        : blocks(atWork && (setting.kind == CheckButton || setting.kind == ToggleButton) ? 1000 : 0),
+          init(setting.init), working(value) {}
+    const float* before(int64_t block) const {
+        if (blocks <= 0) return nullptr;
+        const int64_t phase = block % blocks;
+        return phase == 0 ? &init : phase == 1 ? &working : nullptr;
+    }
+};
+
 // A plug-in object connected to its own signal vectors, one block each:
 // the main inlet, the inputs (parameters, then audio), the outputs.
 class Rig {
@@ -100,14 +130,8 @@ public:
         host_dsp(&x->header, kBlock, kRate, count, pointers.data());
         setting = control(p.manifest.effectSelector.c_str());
         if (!setting) fail(p.manifest.effectSelector + ": no such control");
-        working = p.manifest.effectValue;
-        // In effect mode, every 1000 blocks one block in pass-through
-        // restarts an effect that is switched on and off, as a performer's
-        // "trig" would, so that the benchmark sees the effect at work, not
-        // only its end state.
-        const bool onOff = setting->kind == CheckButton || setting->kind == ToggleButton;
-        restartBlocks = atWork && onOff ? 1000 : 0;
-        if (atWork) set({p.manifest.effectSelector.c_str(), working});
+        restart = std::make_unique<Restart>(*setting, p.manifest.effectValue, atWork);
+        if (atWork) set({p.manifest.effectSelector.c_str(), p.manifest.effectValue});
     }
     ~Rig() { host_destroy(&x->header); }
 
@@ -121,16 +145,20 @@ public:
         for (int i = 0; i < x->fade.length; ++i) perform();
     }
     void compute() { x->processor->compute(kBlock, x->chain->inputs, x->chain->scratch); }
+    // What an LV2 run cannot do with less: compute, then copy each output
+    // out of the scratch buffer into the host's.
+    void computeAndCopy() {
+        compute();
+        for (int j = 0; j < x->outputCount; ++j)
+            std::memcpy(pointers[size_t(1 + x->inputCount + j)], x->chain->scratch[j], sizeof(float) * kBlock);
+    }
     void perform() {
         t_int w[3] = {0, reinterpret_cast<t_int>(x), kBlock};
         zarn_perform(w);
     }
     // Before block `block` in effect mode: a pass-through block now and then.
     void restartEffect(int64_t block) {
-        if (restartBlocks <= 0) return;
-        const int64_t phase = block % restartBlocks;
-        if (phase == 0) *setting->zone = setting->init;
-        else if (phase == 1) *setting->zone = working;
+        if (const float* value = restart->before(block)) *setting->zone = *value;
     }
 
     t_zarn* x;
@@ -144,8 +172,7 @@ private:
     std::vector<std::vector<t_sample>> vectors;
     std::vector<t_sample*> pointers;
     const ControlElement* setting = nullptr;  // the control of the working setting
-    float working = 0;                        // its working value
-    int restartBlocks = 0;
+    std::unique_ptr<Restart> restart;
 };
 
 // Times one block per iteration; `block` gets the running block number.
@@ -270,11 +297,94 @@ void PerformCrossfading(benchmark::State& state, const Plugin* p) {
     });
 }
 
+void ComputeAndCopy(benchmark::State& state, const Plugin* p, bool atWork) {
+    Rig rig(*p, atWork);
+    timeBlocks(state, [&](int64_t block) {
+        rig.restartEffect(block);
+        rig.computeAndCopy();
+    });
+}
+
+// ------------------------------------------------- the LV2 binding's run
+#ifdef ZARN_BENCH_LV2
+
+// The LV2 plug-in of an effect as a host runs it: every audio port
+// connected to a block of its own (the inputs noise), every control port
+// to its default value; at work, the working setting's port set as in the
+// Pd object's Rig, and restarted the same way.
+class Lv2Rig {
+public:
+    Lv2Rig(const Plugin& p, bool atWork) {
+        uint32_t index = 0;
+        while ((descriptor = lv2_descriptor(index)) &&
+               std::strcmp(zarn_lv2_plugins[index].info().className, p.effect->className) != 0)
+            ++index;
+        if (!descriptor) fail(std::string(p.effect->className) + ": no LV2 plug-in");
+        const zarn_lv2_plugin& plugin = zarn_lv2_plugins[index];
+        static const LV2_Feature* const noFeatures[] = {nullptr};
+        handle = descriptor->instantiate(descriptor, kRate, "", noFeatures);
+        if (!handle) fail(std::string(plugin.uri) + ": no instance");
+        values.assign(size_t(plugin.portCount), 0.0f);
+        audio.assign(size_t(plugin.portCount), std::vector<float>());
+        // The registry of a processor of the same effect, for the working
+        // setting's kind and initial value.
+        Rig reference(p, false);
+        const ControlElement* setting = nullptr;
+        for (int32_t i = 0; i < reference.x->registry->nelems; ++i)
+            if (pathMatches(p.manifest.effectSelector.c_str(), reference.x->registry->elems[i].path))
+                setting = &reference.x->registry->elems[i];
+        if (!setting) fail(p.manifest.effectSelector + ": no such control");
+        restart = std::make_unique<Restart>(*setting, p.manifest.effectValue, atWork);
+        for (int k = 0; k < plugin.portCount; ++k) {
+            const zarn_lv2_port& port = plugin.ports[k];
+            float* data = &values[size_t(k)];
+            if (port.role == zarn_lv2_port::AudioIn) audio[size_t(k)] = noise(kBlock);
+            if (port.role == zarn_lv2_port::AudioOut) audio[size_t(k)].assign(kBlock, 0.0f);
+            if (!audio[size_t(k)].empty()) data = audio[size_t(k)].data();
+            else *data = port.fallback;
+            if (port.path && std::strcmp(port.path, setting->path) == 0) working = data;
+            descriptor->connect_port(handle, uint32_t(k), data);
+        }
+        if (!working) fail(std::string(plugin.uri) + ": no port for " + p.manifest.effectSelector);
+        descriptor->activate(handle);
+        if (atWork) *working = p.manifest.effectValue;
+    }
+    ~Lv2Rig() { descriptor->cleanup(handle); }
+
+    void restartEffect(int64_t block) {
+        if (const float* value = restart->before(block)) *working = *value;
+    }
+    void run() { descriptor->run(handle, kBlock); }
+
+private:
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    std::vector<float> values;               // each control port's value
+    std::vector<std::vector<float>> audio;   // each audio port's block
+    float* working = nullptr;                // the working setting's port
+    std::unique_ptr<Restart> restart;
+};
+
+void Lv2Run(benchmark::State& state, const Plugin* p, bool atWork) {
+    Lv2Rig rig(*p, atWork);
+    timeBlocks(state, [&](int64_t block) {
+        rig.restartEffect(block);
+        rig.run();
+    });
+}
+#endif
+
 int registerAll() {
     for (const Plugin& p : plugins()) {
         const std::string name = p.effect->className;
         benchmark::RegisterBenchmark((name + "/compute/pass").c_str(), ComputePass, &p);
         benchmark::RegisterBenchmark((name + "/compute/effect").c_str(), ComputeEffect, &p);
+        benchmark::RegisterBenchmark((name + "/compute_copy/pass").c_str(), ComputeAndCopy, &p, false);
+        benchmark::RegisterBenchmark((name + "/compute_copy/effect").c_str(), ComputeAndCopy, &p, true);
+#ifdef ZARN_BENCH_LV2
+        benchmark::RegisterBenchmark((name + "/lv2_run/pass").c_str(), Lv2Run, &p, false);
+        benchmark::RegisterBenchmark((name + "/lv2_run/effect").c_str(), Lv2Run, &p, true);
+#endif
         benchmark::RegisterBenchmark((name + "/perform/steady").c_str(), PerformSteady, &p, false);
         benchmark::RegisterBenchmark((name + "/perform/steady_in_place").c_str(), PerformSteady, &p, true);
         benchmark::RegisterBenchmark((name + "/perform/crowd_of_200").c_str(), PerformCrowd, &p);

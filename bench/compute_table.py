@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the JSON of zarn_bench into a table: ns per block and per sample
-(for a crowd, per object), each against a plain copy of the block, and what
-the signal routine adds to `compute` in the steady state. Reads the JSON on
+(for a crowd, per object), each against a plain copy of the block, what
+the signal routine adds to `compute` in the steady state, and what an LV2
+run adds to `compute` plus a copy of its output. Reads the JSON on
 standard input; with repetitions, the medians are used. Prints the table,
 and with --results puts it into that results file (bench/results.py) as
 the section "Processors and signal routine (Google Benchmark)"."""
@@ -44,6 +45,14 @@ def table(data):
             if steady:
                 lines.append("- %s: %+.1f ns per block (%+.0f%%)" % (
                     plugin, steady - ns[name], 100 * (steady / ns[name] - 1)))
+    runs = [name for name in ns if "/lv2_run/" in name and name.replace("/lv2_run/", "/compute_copy/") in ns]
+    if runs:
+        lines += ["", "LV2 run over compute plus a copy, 64-sample runs:", ""]
+        for name in runs:
+            plugin, _, mode = name.split("/")
+            base = ns[name.replace("/lv2_run/", "/compute_copy/")]
+            lines.append("- %s %s: %+.1f ns per block (%+.0f%%)" % (
+                plugin, mode, ns[name] - base, 100 * (ns[name] / base - 1)))
     return lines
 
 

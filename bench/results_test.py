@@ -48,7 +48,9 @@ class ComputeTable(unittest.TestCase):
         data = {"benchmarks": [bench("Copy", "mean", 9.0), bench("Copy", "median", 4.0),
                                bench("gl_x/compute/effect", "median", 40.0),
                                bench("gl_x/perform/steady", "median", 50.0),
-                               bench("gl_x/perform/crowd_of_200", "median", 2000.0)]}
+                               bench("gl_x/perform/crowd_of_200", "median", 2000.0),
+                               bench("gl_x/compute_copy/pass", "median", 20.0),
+                               bench("gl_x/lv2_run/pass", "median", 19.0)]}
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "RESULTS.md")
             subprocess.run([sys.executable, os.path.join(HERE, "compute_table.py"), "--results", path],
@@ -60,8 +62,10 @@ class ComputeTable(unittest.TestCase):
         rows = {line.split("|")[1].strip(): line.split("|")[2].strip() for line in section.splitlines()
                 if line.startswith("| ") and not line.startswith("| benchmark")}
         self.assertEqual(rows, {"Copy": "4.0", "gl_x/compute/effect": "40.0", "gl_x/perform/steady": "50.0",
-                                "gl_x/perform/crowd_of_200": "10.0"})
+                                "gl_x/perform/crowd_of_200": "10.0", "gl_x/compute_copy/pass": "20.0",
+                                "gl_x/lv2_run/pass": "19.0"})
         self.assertIn("- gl_x: +10.0 ns per block (+25%)", section)
+        self.assertIn("- gl_x pass: -1.0 ns per block (-5%)", section)
 
 
 if __name__ == "__main__":

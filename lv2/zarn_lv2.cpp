@@ -11,6 +11,13 @@
 // - A host's run has any length, 0 included, and may change from call to
 //   call. The processor computes it in chunks of at most kChunk samples:
 //   its output does not depend on how a run is split.
+// - While the effect is heard, the processor writes straight into the
+//   host's output buffers, so that a run costs no more than its compute.
+//   Only where the host has an output share memory with an input (in
+//   place), or leaves it unconnected, does the processor compute into a
+//   buffer of its own, from which the output is copied: it may read an
+//   input sample after writing an output sample. The output is the same
+//   either way.
 // - Every control port is read once at the start of a run, and a parameter
 //   port's value stands for every sample of that run, as a control message
 //   takes effect at the next block in Pd. Values go to the processor exactly
@@ -30,6 +37,7 @@
 //   audio input as silence; an unconnected output is not written.
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -49,11 +57,12 @@ namespace {
 // parameter values and compute's outputs go through.
 constexpr int kChunk = 256;
 
-// Where a run takes a control port's value, worked out at instantiation.
+// Where a run takes a control port's value, worked out at instantiation;
+// connecting the port points `from` at the host's value.
 struct ControlRoute {
-    int port;        // the port
-    float* to;       // a control's field in the processor, or a parameter input's chunk
-    float fallback;  // the value while the host leaves the port unconnected
+    const float* from;  // the host's value, or `fallback` while the port is unconnected
+    float* to;          // a control's field in the processor, or a parameter input's chunk
+    float fallback;     // the port's default
 };
 
 // An audio input port and the processor input it feeds.
@@ -70,8 +79,15 @@ struct Instance {
     int inputCount = 0;                // processor inputs
     int outputCount = 0;               // processor outputs
     float** ports = nullptr;           // owned table: the host's buffer of each port, or null
-    float** inputs = nullptr;          // owned table: what compute reads, one pointer per input
+    int* routes = nullptr;             // owned table: each control port's entry in `controls`
+    float** inputs = nullptr;          // owned table: what compute reads from the start of a run,
+                                       // one pointer per input: the host's buffer or a chunk
+    float** shifted = nullptr;         // owned table: the same further into a run
     float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
+    float** outputs = nullptr;         // owned table: the host's buffer of each output, or null
+    float** targets = nullptr;         // owned table: the same further into a run
+    int directLimit = 0;               // the longest stretch that compute may write straight into
+                                       // the host's outputs (see reachDirect)
     float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
                                        // (a parameter's value, or silence for unconnected audio)
     ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
@@ -80,7 +96,7 @@ struct Instance {
     AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
     int audioCount = 0;
     int* outputPorts = nullptr;        // owned table: the port of each processor output
-    ControlRoute bypass{-1, nullptr, 1};  // the port designated lv2:enabled; -1: none
+    ControlRoute bypass{nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
     bool enabled = true;               // the bypass setting in force: true when the effect is heard
     bool settled = false;              // false until the first run after activation
     Crossfade fade;                    // the bypass crossfade, in samples
@@ -93,8 +109,12 @@ void release(Instance* x) {
     if (x->processor) x->processor->~dsp();
     std::free(x->processorBlock);
     std::free(x->ports);
+    std::free(x->routes);
     std::free(x->inputs);
+    std::free(x->shifted);
     std::free(x->scratch);
+    std::free(x->outputs);
+    std::free(x->targets);
     std::free(x->chunks);
     std::free(x->controls);
     std::free(x->audio);
@@ -153,17 +173,22 @@ bool route(Instance* x) {
         const zarn_lv2_port& port = p.ports[k];
         switch (port.role) {
         case zarn_lv2_port::Control:
-            x->controls[control] = {k, zoneOf(*ui, port.path), port.fallback};
+            x->routes[k] = control;
+            x->controls[control] = {nullptr, zoneOf(*ui, port.path), port.fallback};
             found = found && x->controls[control++].to;
             break;
         case zarn_lv2_port::Parameter:
-            x->controls[parameter++] = {k, inputChunk(x, port.index), port.fallback};
+            x->routes[k] = parameter;
+            x->controls[parameter++] = {nullptr, inputChunk(x, port.index), port.fallback};
             break;
         case zarn_lv2_port::AudioIn: x->audio[audio++] = {k, port.index}; break;
         case zarn_lv2_port::AudioOut: x->outputPorts[port.index] = k; break;
-        case zarn_lv2_port::Enabled: x->bypass = {k, nullptr, port.fallback}; break;
+        case zarn_lv2_port::Enabled: x->bypass.fallback = port.fallback; break;
         }
     }
+    // Every port unconnected.
+    for (int c = 0; c < x->controlCount + x->parameterCount; ++c) x->controls[c].from = &x->controls[c].fallback;
+    x->bypass.from = &x->bypass.fallback;
     delete ui;
     return found;
 }
@@ -182,8 +207,10 @@ bool build(Instance* x, double hostRate) {
         x->parameterCount += p.ports[k].role == zarn_lv2_port::Parameter;
         x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
     }
-    if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->inputs = allocTable<float*>(x->inputCount)) ||
-        !(x->scratch = allocTable<float*>(x->outputCount)) ||
+    if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->routes = allocTable<int>(p.portCount)) ||
+        !(x->inputs = allocTable<float*>(x->inputCount)) || !(x->shifted = allocTable<float*>(x->inputCount)) ||
+        !(x->scratch = allocTable<float*>(x->outputCount)) || !(x->outputs = allocTable<float*>(x->outputCount)) ||
+        !(x->targets = allocTable<float*>(x->outputCount)) ||
         !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
         !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
         !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)))
@@ -219,9 +246,62 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return x;
 }
 
+// Samples from `a` to `b`, in either direction, up to kChunk: a stretch of
+// at most that many samples at `a` and at `b` shares no memory, one sample
+// more would.
+int distance(const float* a, const float* b) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t samples = (p > q ? p - q : q - p) / sizeof(float);
+    return samples < uintptr_t(kChunk) ? int(samples) : kChunk;
+}
+
+// Works out, from the host's buffers, how long a stretch compute may write
+// straight into the host's outputs: none while an output is unconnected
+// (compute needs somewhere to write it); else up to the nearest distance
+// between an output and an audio input or another output, since compute
+// may read an input sample after writing an output sample, and outputs
+// that overlap must be written one after another.
+void reachDirect(Instance* x) {
+    int limit = kChunk;
+    for (int j = 0; j < x->outputCount; ++j) {
+        const float* out = x->outputs[j];
+        if (!out) {
+            limit = 0;
+            break;
+        }
+        for (int a = 0; a < x->audioCount; ++a)
+            if (const float* in = x->ports[x->audio[a].port]) limit = std::min(limit, distance(out, in));
+        for (int k = 0; k < j; ++k) limit = std::min(limit, distance(out, x->outputs[k]));
+    }
+    x->directLimit = limit;
+}
+
+// Records the host's buffer, and points the port's route at it: a control
+// port's value read, an audio input that compute reads (an unconnected one
+// reads its chunk of silence).
 void connectPort(LV2_Handle h, uint32_t port, void* data) {
     Instance* x = static_cast<Instance*>(h);
-    if (port < uint32_t(x->plugin->portCount)) x->ports[port] = static_cast<float*>(data);
+    if (port >= uint32_t(x->plugin->portCount)) return;
+    float* buffer = static_cast<float*>(data);
+    x->ports[port] = buffer;
+    const zarn_lv2_port& p = x->plugin->ports[port];
+    switch (p.role) {
+    case zarn_lv2_port::Control:
+    case zarn_lv2_port::Parameter: {
+        ControlRoute& r = x->controls[x->routes[port]];
+        r.from = buffer ? buffer : &r.fallback;
+        break;
+    }
+    case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
+    case zarn_lv2_port::AudioIn:
+        x->inputs[p.index] = buffer ? buffer : inputChunk(x, p.index);
+        reachDirect(x);
+        break;
+    case zarn_lv2_port::AudioOut:
+        x->outputs[p.index] = buffer;
+        reachDirect(x);
+        break;
+    }
 }
 
 // A fresh processor, as a new instance would have it.
@@ -230,10 +310,6 @@ void activate(LV2_Handle h) {
     x->processor->init(x->rate);
     x->settled = false;
     x->fade.left = 0;
-}
-
-float valueOf(const Instance* x, const ControlRoute& r) {
-    return x->ports[r.port] ? *x->ports[r.port] : r.fallback;
 }
 
 // A parameter's value into its whole chunk, unless the chunk holds it
@@ -245,23 +321,50 @@ void fillParameter(float* chunk, float value) {
 // Reads every control port into the processor and the parameter chunks;
 // returns the setting of the enabled port.
 bool readControls(Instance* x) {
-    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = valueOf(x, x->controls[c]);
+    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = *x->controls[c].from;
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
-        fillParameter(x->controls[c].to, valueOf(x, x->controls[c]));
-    return x->bypass.port < 0 || valueOf(x, x->bypass) > 0;
+        fillParameter(x->controls[c].to, *x->controls[c].from);
+    return *x->bypass.from > 0;
+}
+
+// What compute reads for samples [from, from + n) of a run: each audio
+// input from the host's buffer at `from`, each parameter (and each
+// unconnected audio input) from its chunk.
+float** inputsAt(Instance* x, uint32_t from) {
+    if (from == 0) return x->inputs;
+    for (int k = 0; k < x->inputCount; ++k) x->shifted[k] = x->inputs[k];
+    for (int a = 0; a < x->audioCount; ++a)
+        if (x->ports[x->audio[a].port]) x->shifted[x->audio[a].input] += from;
+    return x->shifted;
+}
+
+// Where compute writes samples [from, from + n) of a run straight into
+// the host's outputs.
+float** outputsAt(Instance* x, uint32_t from) {
+    if (from == 0) return x->outputs;
+    for (int j = 0; j < x->outputCount; ++j) x->targets[j] = x->outputs[j] + from;
+    return x->targets;
 }
 
 // Samples [from, from + n) of every output by the state: the effect
-// computed and copied out, or the crossfade between it and the dry signal
-// (fading in, the dry signal is left and the effect enters; fading out, the
-// other way round), or the dry signal without running the processor.
+// computed (straight into the host's buffers, or into the scratch buffers
+// and copied out), or the crossfade between it and the dry signal (fading
+// in, the dry signal is left and the effect enters; fading out, the other
+// way round), or the dry signal without running the processor.
 void runStretch(Instance* x, uint32_t from, int n) {
-    for (int a = 0; a < x->audioCount; ++a) {
-        float* host = x->ports[x->audio[a].port];
-        x->inputs[x->audio[a].input] = host ? host + from : inputChunk(x, x->audio[a].input);
-    }
+    float** in = inputsAt(x, from);
     const bool fading = x->fade.running();
-    if (fading || x->enabled) x->processor->compute(n, x->inputs, x->scratch);
+    if (x->enabled && !fading) {
+        if (n <= x->directLimit) {
+            x->processor->compute(n, in, outputsAt(x, from));
+            return;
+        }
+        x->processor->compute(n, in, x->scratch);
+        for (int j = 0; j < x->outputCount; ++j)
+            if (float* host = x->ports[x->outputPorts[j]]) copySamples(host + from, x->scratch[j], n);
+        return;
+    }
+    if (fading) x->processor->compute(n, in, x->scratch);
     for (int j = 0; j < x->outputCount; ++j) {
         float* host = x->ports[x->outputPorts[j]];
         if (!host) continue;
@@ -280,8 +383,6 @@ void runStretch(Instance* x, uint32_t from, int n) {
             for (int i = 0; i < n; ++i, --f.left)
                 fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1,
                             f.gain(), f.step(1));
-        } else if (x->enabled) {
-            copySamples(out, x->scratch[j], n);
         } else if (dry) {
             copySamples(out, dry, n);
         } else {
@@ -289,6 +390,18 @@ void runStretch(Instance* x, uint32_t from, int n) {
         }
     }
     if (fading) x->fade.left -= n;
+}
+
+// A run in chunks, each all crossfade or all steady: a crossfade may end
+// within a run, and the rest of it is steady. Kept out of `run`, so that
+// the usual run does not pay for setting up this one.
+__attribute__((noinline)) void runChunks(Instance* x, uint32_t sampleCount) {
+    for (uint32_t done = 0; done < sampleCount;) {
+        int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
+        if (x->fade.running() && x->fade.left < n) n = x->fade.left;
+        runStretch(x, done, n);
+        done += uint32_t(n);
+    }
 }
 
 void run(LV2_Handle h, uint32_t sampleCount) {
@@ -303,14 +416,12 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         if (x->fade.running()) x->fade.turnRound();
         else x->fade.start();
     }
-    // In chunks, each all crossfade or all steady: a crossfade may end
-    // within a run, and the rest of it is steady.
-    for (uint32_t done = 0; done < sampleCount;) {
-        int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
-        if (x->fade.running() && x->fade.left < n) n = x->fade.left;
-        runStretch(x, done, n);
-        done += uint32_t(n);
-    }
+    // The usual run, the effect heard in one stretch that compute writes
+    // straight into the host's outputs, takes the shortest way.
+    if (x->enabled && !x->fade.running() && sampleCount - 1 < uint32_t(x->directLimit))
+        x->processor->compute(int(sampleCount), x->inputs, x->outputs);
+    else
+        runChunks(x, sampleCount);
 }
 
 void deactivate(LV2_Handle) {}

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the plug-ins and the benchmarks, then runs both benchmarks:
+# Builds the plug-ins, the LV2 bundle and the benchmarks, then runs the
+# three benchmarks:
 #  1. zarn_bench (Google Benchmark): each processor's compute on 64-sample
-#     blocks and the Pd object's signal routine around it, against a plain
-#     copy of the block;
-#  2. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
+#     blocks, the Pd object's signal routine and the LV2 plug-in's run
+#     around it, against a plain copy of the block;
+#  2. bench/lv2_bench.py: the LV2 plug-ins in lv2bench and in a host on
+#     liblilv, against LV2's example amplifier and the LV2 plug-ins a DAW
+#     user would pick instead;
+#  3. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
 #     and the cyclone objects or Pd patches that do the same job.
 # Each puts its table, dated and with the machine, into its own section of
 # bench/RESULTS.md (bench/results.py).
@@ -13,16 +17,21 @@
 # build/benchmark/ (ZARN_BUILD names another folder than build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh g++ cmake make libbenchmark-dev puredata-core puredata-dev pd-cyclone python3
+bash tools/deps.sh build bench puredata-core python3
 build="${ZARN_BUILD:-build}/benchmark"
 export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 echo "== processors and signal routine (Google Benchmark, CPU time) =="
 "$build"/bench/zarn_bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=json \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true --benchmark_format=json \
   | python3 bench/compute_table.py --results bench/RESULTS.md
+
+echo
+echo "== LV2 plug-ins (lv2bench, and a host on liblilv with controls set) =="
+python3 bench/lv2_bench.py --bundles "$build"/lv2 --description "$build"/zarn-effects.json \
+  --host "$build"/bench/zarn_lv2_bench --results bench/RESULTS.md
 
 echo
 echo "== plug-ins in real Pd (CPU time per instance and block) =="

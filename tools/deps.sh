@@ -5,18 +5,24 @@
 #   build   a compiler, CMake, Pd's header and LV2's: enough to build the
 #           plug-ins and the LV2 bundle
 #   demo    the build set, Pd itself and the demo's plotting modules
+#   bench   what the benchmarks add to the build set: Google Benchmark, the
+#           peers in Pd (cyclone) and in LV2 hosts, and the LV2 tools
 #   test    everything the test suite, the fuzzers and the benchmarks use
 #           (the default)
 set -euo pipefail
 build=(g++ cmake make puredata-dev lv2-dev)
 demo=("${build[@]}" puredata-core python3 python3-matplotlib python3-numpy)
-test=("${demo[@]}"
-  libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
+bench=(libbenchmark-dev                           # the processors' benchmark
+  pd-cyclone                                      # peers in the benchmark in Pd
+  lilv-utils liblilv-dev                          # lv2bench, and our host on liblilv
+  lv2-examples mda-lv2 calf-plugins swh-lv2       # the LV2 benchmark's floor and peers
+)
+test=("${demo[@]}" "${bench[@]}"
+  libgtest-dev                                    # unit tests
   clang                                           # fuzzers (libFuzzer), the soak
   g++-mingw-w64-x86-64 wine wine64                # Windows build, and running it in the tests
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf   # ARM builds (arm64, armv7 hard-float)
   googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
-  pd-cyclone                                      # peers in the benchmark in Pd
   git                                             # the check that tests write nothing beside the sources
   lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
   ardour mda-lv2                                  # the DAW test: Ardour's headless session tool, a peer plug-in
@@ -27,6 +33,7 @@ for name in "${@:-test}"; do
   case "$name" in
     build) packages+=("${build[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
     test) packages+=("${test[@]}") ;;
     *) packages+=("$name") ;;
   esac

@@ -1,4 +1,6 @@
-# What a user would pick instead of gl_switch~, for bench/pd_bench.py.
+# What a user would pick instead of gl_switch~: in Pd, for bench/pd_bench.py
+# (PEERS), and in a DAW, for bench/lv2_bench.py (LV2_PEERS: plug-in, URI,
+# and the control settings that put it to the same job).
 PEERS = [
     # Not a user's patch: a signal into the message inlet spares Pd the
     # routine that zeroes an unconnected signal inlet every block, which
@@ -8,3 +10,6 @@ PEERS = [
     ("cyclone selector~ 5", dict(
         objects=["selector~ 5 4"], wires=[("audio", 0, k) for k in range(1, 6)])),
 ]
+
+# No LV2 plug-in in Debian picks one of several inputs.
+LV2_PEERS = []

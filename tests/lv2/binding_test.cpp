@@ -4,13 +4,18 @@
 // failing in turn, and runs that allocate nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "alloc_fault.h"
 #include "every_case.h"
+#include "manifest.h"
 
 namespace {
 
@@ -128,6 +133,96 @@ TEST(AllocationFaults, RunAllocatesNothing) {
         EXPECT_EQ(alloc_fault::disarm(), 0) << "allocations while running";
         d->deactivate(h);
         d->cleanup(h);
+    }
+}
+
+// An output in memory near an audio input's: the same buffer (in place),
+// buffers side by side, and, in runs of up to 256 samples, buffers that
+// overlap in part, either way, for each audio input in turn. The output is
+// what the plug-in gives with every buffer apart, though an effect may read
+// an input sample after writing an output sample. (A longer run is computed
+// in stretches of 256 samples, and a stretch's output written over a later
+// stretch's input in part; LV2 has hosts give ports the same memory or
+// memory apart, never such overlaps.)
+struct Layout {
+    int length;  // of each run
+    int shift;   // the output's memory, in samples from the input's
+};
+std::vector<Layout> layouts() {
+    std::vector<Layout> all;
+    for (int length : {1, 64, 256})
+        for (int shift : {-length - 1, -length, -length + 1, -1, 0, 1, length - 1, length, length + 1})
+            all.push_back({length, shift});
+    for (int length : {300, 513, 4096})
+        for (int shift : {-length, 0, length}) all.push_back({length, shift});
+    return all;
+}
+
+// Three runs of the plug-in at `uri` twice side by side: with every buffer
+// apart, and with the output's memory `at.shift` samples from that of
+// audio input port `shared`; every control at its default, but the
+// working setting at work. The first run that differs, or "".
+std::string compareLayout(const zarn_manifest& effect, int shared, Layout at, bool atWork) {
+    const std::string uri = uriOf(effect);
+    const LV2_Descriptor* d = descriptorOf(uri);
+    const zarn_lv2_plugin& p = tableEntry(uri);
+    const Manifest manifest = readManifest(effect.text);
+    std::string working = manifest.effectSelector;
+    std::replace(working.begin(), working.end(), '-', '_');
+    const size_t length = size_t(at.length);
+    // Every port's memory, for the instance with each buffer apart and for
+    // the one with the two overlapping.
+    std::vector<std::vector<float>> apart(size_t(p.portCount), std::vector<float>(length));
+    std::vector<float> block(length + size_t(std::abs(at.shift)));
+    float* in = block.data() + (at.shift < 0 ? -at.shift : 0);
+    float* out = in + at.shift;
+    int output = -1;
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        if (port.role == zarn_lv2_port::AudioOut) output = k;
+        else if (port.role != zarn_lv2_port::AudioIn)
+            apart[size_t(k)][0] = atWork && port.symbol == working ? manifest.effectValue : port.fallback;
+    }
+    std::vector<std::vector<float>> own = apart;
+    LV2_Handle h[2];
+    for (LV2_Handle& i : h)
+        if (!(i = d->instantiate(d, 44100, "", kNoFeatures))) return "instantiate failed";
+    // The second connected last port first, so that an input comes to
+    // share the output's memory after the output is connected.
+    for (int k = 0; k < p.portCount; ++k) d->connect_port(h[0], uint32_t(k), apart[size_t(k)].data());
+    for (int k = p.portCount - 1; k >= 0; --k)
+        d->connect_port(h[1], uint32_t(k), k == shared ? in : k == output ? out : own[size_t(k)].data());
+    for (LV2_Handle i : h) d->activate(i);
+    std::string problem;
+    uint32_t seed = 99;
+    for (int run = 0; run < 3 && problem.empty(); ++run) {
+        for (int k = 0; k < p.portCount; ++k) {
+            if (p.ports[k].role != zarn_lv2_port::AudioIn) continue;
+            for (float& x : apart[size_t(k)]) {
+                seed = seed * 1664525u + 1013904223u;
+                x = float(int32_t(seed)) * 0x1p-31f;
+            }
+            std::copy(apart[size_t(k)].begin(), apart[size_t(k)].end(), k == shared ? in : own[size_t(k)].data());
+        }
+        for (LV2_Handle i : h) d->run(i, uint32_t(length));
+        if (std::memcmp(out, apart[size_t(output)].data(), sizeof(float) * length) != 0)
+            problem = "run " + std::to_string(run) + " differs";
+    }
+    for (LV2_Handle i : h) d->cleanup(i);
+    return problem;
+}
+
+TEST(SharedMemory, OverlappingBuffersGiveWhatSeparateOnesGive) {
+    for (const zarn_manifest& effect : kManifests) {
+        const zarn_lv2_plugin& p = tableEntry(uriOf(effect));
+        for (int shared = 0; shared < p.portCount; ++shared) {
+            if (p.ports[shared].role != zarn_lv2_port::AudioIn) continue;
+            for (const Layout& at : layouts())
+                for (bool atWork : {false, true})
+                    EXPECT_EQ(compareLayout(effect, shared, at, atWork), "")
+                        << effect.name << ": the output " << at.shift << " samples from " << p.ports[shared].symbol
+                        << ", runs of " << at.length << (atWork ? ", at work" : "");
+        }
     }
 }
 

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Cost of the LV2 plug-ins, against the plainest LV2 plug-in and against
+the LV2 plug-ins a DAW user would pick instead, in two tables:
+
+1. lv2bench (Debian's lilv-utils) on every plug-in: each at its defaults
+   (zarn's plug-ins then pass their input through), on silence, in wall
+   time. lv2bench cannot set a control, so it cannot put an effect to work.
+2. zarn_lv2_bench (bench/lv2_host_bench.cpp), a host on liblilv that loads
+   each plug-in by URI as a DAW does, sets the controls that put it to work
+   ("trig" on and restarted once a second, a peer's mode), feeds it noise
+   and measures its CPU time.
+
+Both run each plug-in for the same frames in blocks of each length asked
+for (64 and 512: Pd's block and a DAW's usual one). Every round runs every
+measurement once, in a fresh random order; the tables give medians over
+the rounds, in ns per block and as a multiple of the plainest plug-in, the
+LV2 example amplifier (eg-amp), measured in the same round.
+
+The rows are data: FLOOR, ZARN_ROWS (made for every effect from the build's
+description) and each effect's LV2_PEERS in bench/peers/<effect>.py. With
+--results, the tables go into that results file (bench/results.py) as the
+section "LV2 plug-ins".
+"""
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "describe"))
+sys.path.insert(0, os.path.join(HERE, "..", "lv2"))
+import description  # noqa: E402
+import generate  # noqa: E402  (the bundle's URIs)
+import pd_bench  # noqa: E402  (each effect's peers)
+import results  # noqa: E402
+
+SECTION = "LV2 plug-ins"
+RATE = 48000  # lv2bench's rate, used by both tables
+
+
+class Row:
+    """One plug-in at one setting: `plugin` names the plug-in, `label` the
+    row; `settings` maps port symbols to values; `restart` names a control
+    that goes back to its default and on again once a second."""
+
+    def __init__(self, plugin, uri, label=None, settings=None, restart=None):
+        self.plugin = plugin
+        self.uri = uri
+        self.label = label or plugin
+        self.settings = settings or {}
+        self.restart = restart
+
+
+# The floor, as `*~` is in Pd: the LV2 specification's example amplifier,
+# one multiplication per sample.
+FLOOR = Row("LV2 example amp (eg-amp)", "http://lv2plug.in/plugins/eg-amp")
+
+
+def symbol(selector):
+    """The LV2 port symbol of a control: "gap-amt" -> "gap_amt"."""
+    return selector.replace("-", "_")
+
+
+# The rows of every effect: each entry makes a Row from the effect.
+ZARN_ROWS = [
+    # Passing its input, as it does until "trig" or "sel" puts it to work.
+    lambda e: Row(e.class_name, generate.URI_BASE + e.name, "%s pass" % e.class_name),
+    # At work, with its working setting; restarted when it is switched on
+    # and off.
+    lambda e: Row(e.class_name, generate.URI_BASE + e.name, "%s %s %g" % (e.class_name, *e.working),
+                  {symbol(e.working[0]): e.working[1]}, symbol(e.working[0]) if e.restarts else None),
+]
+
+
+def rows(effects):
+    """Every row: the floor, then each effect's rows and its peers'."""
+    peers = pd_bench.load_peers(effects)
+    found = [FLOOR]
+    for e in effects:
+        found += [make(e) for make in ZARN_ROWS]
+        for plugin, uri, settings in getattr(peers.get(e.name), "LV2_PEERS", []):
+            label = plugin + "".join(", %s %g" % kv for kv in settings.items())
+            found.append(Row(plugin, uri, label, settings))
+    return found
+
+
+def lv2bench(uri, block, frames, env):
+    """ns per block that lv2bench gives `uri` (wall time)."""
+    done = subprocess.run(["lv2bench", "-b", str(block), "-n", str(frames), uri],
+                          capture_output=True, text=True, env=env)
+    words = done.stdout.split()
+    # "<seconds> <uri>"; a plug-in it skips prints nothing.
+    if done.returncode != 0 or len(words) != 2 or words[1] != uri:
+        sys.exit("lv2bench failed on %s:\n%s%s" % (uri, done.stdout, done.stderr))
+    return float(words[0]) * 1e9 / (frames // block)
+
+
+def host(program, row, block, frames, env):
+    """(CPU ns per block, audio inputs, audio outputs) of `row` in
+    zarn_lv2_bench."""
+    cmd = [program, "--block", str(block), "--frames", str(frames), "--rate", str(RATE)]
+    if row.restart:
+        cmd += ["--restart", row.restart]
+    cmd += [row.uri] + ["%s=%r" % (symbol, float(value)) for symbol, value in row.settings.items()]
+    done = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    words = done.stdout.split()
+    if done.returncode != 0 or len(words) != 4:
+        sys.exit("zarn_lv2_bench failed on %s:\n%s%s" % (row.label, done.stdout, done.stderr))
+    return float(words[0]), int(words[2]), int(words[3])
+
+
+def table(title, rows, costs, floor, blocks):
+    """The lines of one table: per row (label, key), each block length's
+    median ns per block and median multiple of the floor's cost in the same
+    round; costs[key + (block,)] holds a row's cost in each round."""
+    lines = ["| %-52s |" % title + "".join(" %12s | %8s |" % ("ns per %d" % b, "x amp") for b in blocks),
+             "|%s|" % ("-" * 54) + "".join("%s|%s|" % ("-" * 14, "-" * 10) for _ in blocks)]
+    for label, key in rows:
+        cells = ""
+        for b in blocks:
+            runs = costs[key + (b,)]
+            ratios = [c / f for c, f in zip(runs, costs[floor + (b,)])]
+            cells += " %12.1f | %8.2f |" % (statistics.median(runs), statistics.median(ratios))
+        lines.append("| %-52s |%s" % (label, cells))
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--bundles", required=True, help="the folder holding the built zarn.lv2 (<build>/lv2)")
+    ap.add_argument("--description", required=True, help="the build's zarn-effects.json")
+    ap.add_argument("--host", required=True, help="the built zarn_lv2_bench")
+    ap.add_argument("--lv2-path", default="/usr/lib/lv2", help="where the peers and LV2's own bundles are")
+    ap.add_argument("--blocks", default="64,512", help="block lengths, comma-separated")
+    ap.add_argument("--seconds", type=float, default=60, help="seconds of audio at 48 kHz per measurement")
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--results", metavar="FILE", help="the results file to put the tables into, "
+                    "e.g. bench/RESULTS.md")
+    args = ap.parse_args()
+
+    blocks = [int(b) for b in args.blocks.split(",")]
+    frames = int(args.seconds * RATE)
+    if frames < max(blocks):
+        sys.exit("--seconds %g is less than a block" % args.seconds)
+    env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles) + os.pathsep + args.lv2_path)
+    found = rows(description.load(args.description))
+    plugins = {}  # lv2bench: each plug-in once, by URI
+    for row in found:
+        plugins.setdefault(row.uri, row.plugin)
+
+    # Every measurement of a round: ("lv2bench", uri, block) or ("host", label, block).
+    jobs = [("lv2bench", uri, b) for uri in plugins for b in blocks] + \
+           [("host", row.label, b) for row in found for b in blocks]
+    by_label = {row.label: row for row in found}
+    costs = {job: [] for job in jobs}
+    channels = {}
+    for r in range(args.rounds):
+        random.shuffle(jobs)
+        for job in jobs:
+            kind, name, b = job
+            if kind == "lv2bench":
+                costs[job].append(lv2bench(name, b, frames, env))
+            else:
+                cost, ins, outs = host(args.host, by_label[name], b, frames, env)
+                costs[job].append(cost)
+                channels[name] = "%dx%d" % (ins, outs)
+        print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
+
+    lines = [results.stamp("%g s of audio at %d Hz per measurement in blocks of %s, medians of %d "
+                           "interleaved rounds" % (args.seconds, RATE, " and ".join(map(str, blocks)),
+                                                   args.rounds)),
+             "",
+             "lv2bench, every plug-in at its defaults (zarn's pass their input through), on silence, "
+             "wall time:",
+             ""]
+    lines += table("plug-in", [(plugins[uri], ("lv2bench", uri)) for uri in plugins], costs,
+                   ("lv2bench", FLOOR.uri), blocks)
+    lines += ["",
+              "zarn_lv2_bench (a host on liblilv), each plug-in at the settings shown, on noise, CPU time; "
+              "audio inputs x outputs in brackets:",
+              ""]
+    lines += table("plug-in", [("%s (%s)" % (row.label, channels[row.label]), ("host", row.label))
+                               for row in found], costs, ("host", FLOOR.label), blocks)
+    print("\n".join(lines))
+    if args.results:
+        os.makedirs(os.path.dirname(os.path.abspath(args.results)), exist_ok=True)
+        results.write_section(args.results, SECTION, lines)
+
+
+if __name__ == "__main__":
+    main()
