@@ -226,9 +226,11 @@ def lv2_launcher(host, unpacked):
         'if [ -n "$LV2_PATH" ]; then',
         '  listing=$(mktemp -d /dev/shm/zarn-lv2-path.XXXXXX) || exit 1',
         "  trap 'rm -rf \"$listing\"' EXIT",
-        '  for folder in $(echo "$LV2_PATH" | tr : " "); do',
+        '  IFS=:',
+        '  for folder in $LV2_PATH; do',
         '    for bundle in "$folder"/*; do [ -e "$bundle" ] && ln -sf "$bundle" "$listing/"; done',
         '  done',
+        '  unset IFS',
         '  LV2_PATH=$listing; export LV2_PATH',
         'fi',
         f'{guest(host.arch, unpacked)} "$@"'])
