@@ -15,8 +15,9 @@ import results
 SECTION = "Processors and signal routine (Google Benchmark)"
 
 
-def table(data):
-    """The lines of the table and of the signal routine's share."""
+def table(data, interleaved=False):
+    """The lines of the table and of the signal routine's share; with
+    `interleaved`, the repetitions ran interleaved at random."""
     ns = {}
     repetitions = 1
     for b in data["benchmarks"]:
@@ -28,10 +29,22 @@ def table(data):
         name = b["run_name"]
         objects = int(name.rsplit("_", 1)[1]) if "crowd_of_" in name else 1
         ns[name] = b["cpu_time"] * scale / objects
+    # Repetitions interleaved at random leave the benchmarks in any order:
+    # the floors first, as they came, then each plug-in's rows by stage, a
+    # stage's pass-through first.
+    def order(name):
+        parts = name.split("/")
+        if len(parts) == 1:
+            return (False, name != "Copy", name)
+        return (True, parts[0], parts[1], parts[2:] != ["pass"], name)
+    ns = dict(sorted(ns.items(), key=lambda item: order(item[0])))
     block = 64
     copy = ns["Copy"]
-    lines = [results.stamp("zarn_bench, CPU time, %s" % (
-                 "medians of %d repetitions" % repetitions if repetitions > 1 else "one run")),
+    load = data.get("context", {}).get("load_avg", [])
+    lines = [results.stamp("zarn_bench, CPU time, %s%s%s" % (
+                 "medians of %d repetitions" % repetitions if repetitions > 1 else "one run",
+                 " interleaved at random" if interleaved else "",
+                 ", load average %.1f at the start" % load[0] if load else "")),
              "",
              "| %-38s | %12s | %13s | %8s |" % ("benchmark", "ns per block", "ns per sample", "x copy"),
              "|%s|%s|%s|%s|" % ("-" * 40, "-" * 14, "-" * 15, "-" * 10)]
@@ -60,8 +73,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--results", metavar="FILE", help="the results file to put the table into, "
                     "e.g. bench/RESULTS.md")
+    ap.add_argument("--interleaved", action="store_true", help="the repetitions ran interleaved at random "
+                    "(--benchmark_enable_random_interleaving)")
     args = ap.parse_args()
-    lines = table(json.load(sys.stdin))
+    lines = table(json.load(sys.stdin), args.interleaved)
     print("\n".join(lines))
     if args.results:
         results.write_section(args.results, SECTION, lines)

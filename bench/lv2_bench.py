@@ -156,6 +156,7 @@ def main():
     by_label = {row.label: row for row in found}
     costs = {job: [] for job in jobs}
     channels = {}
+    load = os.getloadavg()[0]
     for r in range(args.rounds):
         random.shuffle(jobs)
         for job in jobs:
@@ -169,8 +170,8 @@ def main():
         print("round %d/%d done" % (r + 1, args.rounds), file=sys.stderr)
 
     lines = [results.stamp("%g s of audio at %d Hz per measurement in blocks of %s, medians of %d "
-                           "interleaved rounds" % (args.seconds, RATE, " and ".join(map(str, blocks)),
-                                                   args.rounds)),
+                           "interleaved rounds, load average %.1f at the start"
+                           % (args.seconds, RATE, " and ".join(map(str, blocks)), args.rounds, load)),
              "",
              "lv2bench, every plug-in at its defaults (zarn's pass their input through), on silence, "
              "wall time:",

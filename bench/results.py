@@ -18,10 +18,11 @@ PREAMBLE = """# Benchmark results
 
 The figures of `bash tools/bench.sh` (see the README's Performance section),
 each section written by the last run of its benchmark on the machine named
-in it. Costs are CPU time per 64-sample block. The machines these ran on
-are shared virtual ones: single rounds of the benchmark in Pd range about
-+-40% around their medians, so compare figures measured side by side
-(`bench/pd_bench.py --baseline`), not across sections or dates.
+in it. Costs are CPU time per block of 64 samples, unless a section says
+otherwise. The machines these ran on are shared virtual ones: single
+rounds of the benchmark in Pd range about +-40% around their medians, so
+compare figures measured side by side (`bench/pd_bench.py --baseline`, the
+rows of one table), not across sections or dates.
 """
 
 

@@ -26,7 +26,7 @@ cmake --build "$build" -j"$(nproc)"
 echo "== processors and signal routine (Google Benchmark, CPU time) =="
 "$build"/bench/zarn_bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true --benchmark_format=json \
-  | python3 bench/compute_table.py --results bench/RESULTS.md
+  | python3 bench/compute_table.py --interleaved --results bench/RESULTS.md
 
 echo
 echo "== LV2 plug-ins (lv2bench, and a host on liblilv with controls set) =="

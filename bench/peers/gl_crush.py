@@ -15,6 +15,7 @@ LV2_PEERS = [
     ("MDA Degrade", "http://drobilla.net/plugins/mda/Degrade", {}),
     # Its default reduces the bits only: hold each fourth sample too.
     ("Calf Crusher", "http://calf.sourceforge.net/plugins/Crusher", {"samples": 4}),
-    # By default it passes the input: 8 bits, a quarter of the rate.
-    ("SWH Decimator", "http://plugin.org.uk/swh-plugins/decimator", {"bits": 8, "fs": 0.25}),
+    # By default it passes the input: 8 bits, a quarter of the benchmark's
+    # rate of 48 kHz (its rate is in Hz).
+    ("SWH Decimator", "http://plugin.org.uk/swh-plugins/decimator", {"bits": 8, "fs": 12000}),
 ]
