@@ -260,16 +260,24 @@ static int32_t channelsOf(const t_signal* s) {
     return m > 1 ? m : 1;
 }
 
-// Whether any output vector shares memory with any input vector.
-static bool outputsMeetInputs(const t_zarn* x, t_signal** in, int32_t channels, int n) {
+// Whether compute must read input `in` from a copy rather than from Pd's
+// vector. Each channel computes into scratch from its own inputs, and only
+// then is its output written to Pd's vector, before the next channel
+// computes. An output in the very memory of an input of as many channels
+// therefore overwrites only what that channel has read, as in a mono
+// object; any other overlap could overwrite what a later channel is still
+// to read (an input of fewer channels is read by several). With 64-bit
+// samples every input is narrowed, and a signal of no channels is silence.
+static bool needsStaging(const t_zarn* x, const t_signal* in, int32_t channels, int n) {
+    if (kNarrowsInputs || channelsIn(in) < 1) return true;
+    if (channels == 1) return false;
+    const auto inFirst = reinterpret_cast<uintptr_t>(in->s_vec);
+    const auto inEnd = inFirst + sizeof(t_sample) * size_t(channelsOf(in)) * size_t(n);
     for (int32_t j = 0; j < x->outputCount; ++j) {
         const auto outFirst = reinterpret_cast<uintptr_t>(x->outputVectors[j]);
         const auto outEnd = outFirst + sizeof(t_sample) * size_t(channels) * size_t(n);
-        for (int32_t i = 0; i < x->inputCount; ++i) {
-            const auto inFirst = reinterpret_cast<uintptr_t>(in[i]->s_vec);
-            const auto inEnd = inFirst + sizeof(t_sample) * size_t(channelsOf(in[i])) * size_t(n);
-            if (outFirst < inEnd && inFirst < outEnd) return true;
-        }
+        const bool meets = outFirst < inEnd && inFirst < outEnd;
+        if (meets && !(outFirst == inFirst && channelsOf(in) == channels)) return true;
     }
     return false;
 }
@@ -295,14 +303,12 @@ static bool reserve(size_t& total, size_t& at, size_t count, size_t each) {
 static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     const size_t N = size_t(channels), inputs = size_t(x->inputCount), outputs = size_t(x->outputCount);
     const size_t length = size_t(n > 0 ? n : 1);
-    bool silentInput = false;
-    for (size_t i = 0; i < inputs; ++i) silentInput |= channelsIn(in[i]) < 1;
-    const bool staged = kNarrowsInputs || silentInput || (channels > 1 && outputsMeetInputs(x, in, channels, n));
-    size_t stagedSamples = 0;
-    if (staged)
-        for (size_t i = 0; i < inputs; ++i) {
+    size_t staged = 0, stagedSamples = 0;
+    for (size_t i = 0; i < inputs; ++i)
+        if (needsStaging(x, in[i], channels, n)) {
             const size_t samples = size_t(channelsOf(in[i])) * length;
             if (samples > size_t(INT32_MAX)) return nullptr;
+            ++staged;
             stagedSamples += samples;
         }
     size_t total = sizeof(zarn_chain), processors, inputTable, scratchTable, outputTable, from, to,
@@ -310,9 +316,8 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     if (!reserve(total, processors, N, sizeof(dsp*)) || !reserve(total, inputTable, N * inputs, sizeof(float*))
         || !reserve(total, scratchTable, N * outputs, sizeof(float*))
         || !reserve(total, outputTable, N * outputs, sizeof(t_sample*))
-        || !reserve(total, from, staged ? inputs : 0, sizeof(t_sample*))
-        || !reserve(total, to, staged ? inputs : 0, sizeof(float*))
-        || !reserve(total, counts, staged ? inputs : 0, sizeof(int32_t))
+        || !reserve(total, from, staged, sizeof(t_sample*)) || !reserve(total, to, staged, sizeof(float*))
+        || !reserve(total, counts, staged, sizeof(int32_t))
         || !reserve(total, scratchSamples, N * outputs, length * sizeof(float))
         || !reserve(total, stageSamples, stagedSamples, sizeof(float)))
         return nullptr;
@@ -325,7 +330,7 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     c->inputs = reinterpret_cast<float**>(block + inputTable);
     c->scratch = reinterpret_cast<float**>(block + scratchTable);
     c->outputs = reinterpret_cast<t_sample**>(block + outputTable);
-    c->stagedInputs = staged ? x->inputCount : 0;
+    c->stagedInputs = 0;
     c->stageFrom = reinterpret_cast<const t_sample**>(block + from);
     c->stageTo = reinterpret_cast<float**>(block + to);
     c->stageSamples = reinterpret_cast<int32_t*>(block + counts);
@@ -333,13 +338,14 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
     std::memset(stage, 0, sizeof(float) * stagedSamples);
     for (size_t i = 0; i < inputs; ++i) {
         const size_t m = size_t(channelsOf(in[i]));
-        float* source = staged ? stage : asFloats(in[i]->s_vec);
-        if (staged) {
+        float* source = asFloats(in[i]->s_vec);
+        if (needsStaging(x, in[i], channels, n)) {
             // A signal of no channels copies nothing, and its copy stays silent.
             const bool silent = channelsIn(in[i]) < 1;
-            c->stageFrom[i] = silent ? nullptr : in[i]->s_vec;
-            c->stageTo[i] = stage;
-            c->stageSamples[i] = silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0));
+            const int32_t e = c->stagedInputs++;
+            c->stageFrom[e] = silent ? nullptr : in[i]->s_vec;
+            c->stageTo[e] = source = stage;
+            c->stageSamples[e] = silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0));
             stage += m * length;
         }
         // An input with fewer channels than the output is reused cyclically.
@@ -393,23 +399,23 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     x->chain = chain;
 }
 
-// Each staged input's block, all its channels, as floats: narrowed from
-// 64-bit samples, or copied out of the way of the outputs.
-static void stageInputs(const zarn_chain* c) {
-    for (int32_t i = 0; i < c->stagedInputs; ++i) {
-        const t_sample* from = c->stageFrom[i];
-        float* to = c->stageTo[i];
-        for (int32_t s = 0; s < c->stageSamples[i]; ++s) to[s] = static_cast<float>(from[s]);
-    }
-}
-
 #if PD_FLOATSIZE == 32
+static void readBlock(float* to, const t_sample* from, int n) { copySamples(to, from, n); }
 static void writeBlock(t_sample* to, const float* from, int n) { copySamples(to, from, n); }
 #else
+static void readBlock(float* to, const t_sample* from, int n) {
+    for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
 static void writeBlock(t_sample* to, const float* from, int n) {
     for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 #endif
+
+// Each staged input's block, all its channels, as floats: narrowed from
+// 64-bit samples, or copied out of the way of the outputs.
+static void stageInputs(const zarn_chain* c) {
+    for (int32_t e = 0; e < c->stagedInputs; ++e) readBlock(c->stageTo[e], c->stageFrom[e], c->stageSamples[e]);
+}
 
 // Every output, all its channels, silent.
 static void silence(const t_zarn* x, int n) {

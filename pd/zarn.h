@@ -29,12 +29,12 @@ struct zarn_chain {
     float** scratch;         // channels x outputs: the blocks compute writes
     t_sample** outputs;      // channels x outputs: where they go in Pd's output vectors
     // Inputs copied to floats before each block: with 64-bit samples every
-    // one (narrowed); with several channels and an output in an input's
-    // memory every one too, lest one channel's output overwrite another's
-    // input; with an input of no channels every one, that one as silence.
-    // Otherwise none, and compute reads Pd's own vectors.
+    // one (narrowed); an input of no channels, as silence; and, with several
+    // channels, an input that an output could overwrite before another
+    // channel has read it. Every other input compute reads in Pd's own
+    // vector.
     int32_t stagedInputs;
-    const t_sample** stageFrom;  // per staged input: Pd's vector, all its channels
+    const t_sample** stageFrom;  // per staged input: Pd's vector, all its channels; null: silence
     float** stageTo;             // per staged input: its copy
     int32_t* stageSamples;       // per staged input: its channels x the block length
 };
