@@ -109,9 +109,13 @@ def bus_object(effect, channels):
 
 
 # The rows that every run holds: the empty patch, whose cost is taken off
-# every other row, and `*~`, the unit of the ratios. (label, unit)
+# every other row, and `*~`, the unit of the ratios (label, unit); and the
+# bus alone, whose cost is part of each "one object" row on 8 channels.
 EMPTY, MUL = "empty", "*~"
-REFERENCE_ROWS = [(EMPTY, None), (MUL, Unit(["*~ 0.5"], [("audio", 0, 0)]))]
+REFERENCE_ROWS = [(EMPTY, None), (MUL, Unit(["*~ 0.5"], [("audio", 0, 0)])),
+                  ("%d ch bus alone: [snake~ in %d]" % (CHANNELS, CHANNELS),
+                   Unit(["snake~ in %d" % CHANNELS], [("audio", 0, k) for k in range(CHANNELS)],
+                        multichannel=True))]
 
 # The rows of every effect: each entry makes (label, unit) from the effect.
 # A new kind of row for every plug-in is one more entry.
