@@ -120,7 +120,7 @@ public:
         set({"active", on});
         for (int i = 0; i < x->fade.length; ++i) perform();
     }
-    void compute() { x->processor->compute(kBlock, x->chain->inputs, x->chain->scratch); }
+    void compute() { x->processor->compute(kBlock, x->inputs, x->scratch); }
     void perform() {
         t_int w[3] = {0, reinterpret_cast<t_int>(x), kBlock};
         zarn_perform(w);
