@@ -321,11 +321,10 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n, z
             if (samples > size_t(INT32_MAX)) return nullptr;
             stagedSamples += samples;
         }
-    // Offsets from the line the record starts on; kLine - 1 bytes before it
-    // leave room to find that line in what malloc gives. The voices follow
-    // the record directly (chainVoices).
+    // Offsets from the record, which starts on a cache line; the voices
+    // follow it directly (chainVoices).
     static_assert(sizeof(zarn_chain) % alignof(zarn_voice) == 0, "voices right after the record");
-    size_t total = kLine - 1 + sizeof(zarn_chain), voiceTable, inputTable, scratchTable, outputTable, stages,
+    size_t total = sizeof(zarn_chain), voiceTable, inputTable, scratchTable, outputTable, stages,
            scratchSamples, stageSamples;
     if (!reserve(total, voiceTable, N - 1, sizeof(zarn_voice), kPointer)
         || !reserve(total, inputTable, N * inputs, sizeof(float*), kPointer)
@@ -335,12 +334,12 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n, z
         || !reserve(total, scratchSamples, N * outputs, length * sizeof(float), kLine)
         || !reserve(total, stageSamples, stagedSamples, sizeof(float), kLine))
         return nullptr;
-    void* raw = std::malloc(total);
+    // Room to find a line in what malloc gives.
+    void* raw = total <= SIZE_MAX / 2 ? std::malloc(total + kLine - 1) : nullptr;
     if (!raw) return nullptr;
-    char* line = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) / kLine * kLine);
-    char* base = line - (kLine - 1);
+    char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) / kLine * kLine);
 
-    auto* c = reinterpret_cast<zarn_chain*>(line);
+    auto* c = reinterpret_cast<zarn_chain*>(base);
     c->stages = reinterpret_cast<zarn_stage*>(base + stages);
     c->block = raw;
     // Channel k's parts: channel 0's in `first`, the others' in the voices.
