@@ -144,13 +144,13 @@ public:
         set({"active", on});
         for (int i = 0; i < x->fade.length; ++i) perform();
     }
-    void compute() { x->processor->compute(kBlock, x->chain->inputs, x->chain->scratch); }
+    void compute() { x->processor->compute(kBlock, x->inputs, x->scratch); }
     // What an LV2 run cannot do with less: compute, then copy each output
     // out of the scratch buffer into the host's.
     void computeAndCopy() {
         compute();
         for (int j = 0; j < x->outputCount; ++j)
-            std::memcpy(pointers[size_t(1 + x->inputCount + j)], x->chain->scratch[j], sizeof(float) * kBlock);
+            std::memcpy(pointers[size_t(1 + x->inputCount + j)], x->scratch[j], sizeof(float) * kBlock);
     }
     void perform() {
         t_int w[3] = {0, reinterpret_cast<t_int>(x), kBlock};

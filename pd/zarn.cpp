@@ -66,10 +66,13 @@ static float asFloat(t_float value) { return static_cast<float>(value); }
 // offset within a page. With hundreds of objects, the fields that every
 // block reads then all fall in the same few sets of the L1 cache and evict
 // one another. Each large processor is therefore placed a rotating 1 to 64
-// cache lines into its block. What that saves each recording effect in
-// real Pd: bench/RESULTS.md, "Fast paths". A small processor gains
-// nothing and is placed as malloc places it. Returns where to build the
-// processor and sets `block` to the allocation; null when out of memory.
+// cache lines into its block. In real Pd with 300 instances, ns per block
+// without and with (medians of 7 interleaved rounds): gl_brake~ passing
+// 24.9 -> 18.5 and braking 344 -> 313, gl_rewind~ passing 47.6 -> 43.8 and
+// rewinding 51.7 -> 38.8, gl_repeat~ looping 70.7 -> 60.4. A small
+// processor gains nothing and is placed as malloc places it. Returns where
+// to build the processor and sets `block` to the allocation; null when out
+// of memory.
 static void* placeProcessor(size_t size, void*& block) {
     constexpr size_t kStaggerFrom = 128 * 1024;
     static unsigned placed = 0;
@@ -145,6 +148,12 @@ static bool provideProcessors(t_zarn* x, int32_t channels) {
 
 // ---------------------------------------------------------------- lifetime
 
+// Frees a chain and sets it to null.
+static void freeChain(zarn_chain*& c) {
+    if (c) std::free(c->block);
+    c = nullptr;
+}
+
 static void releaseOwned(t_zarn* x) {
     delete x->displayName;
     releaseProcessorsFrom(x, 1);
@@ -152,7 +161,7 @@ static void releaseOwned(t_zarn* x) {
     destroyProcessor(x->processor, x->processorBlock);
     delete x->registry;
     std::free(x->outputVectors);
-    std::free(x->chain);
+    freeChain(x->chain);
     x->displayName = nullptr;
     x->others = nullptr;
     x->otherRoom = 0;
@@ -210,7 +219,10 @@ void* zarn_new(t_symbol*, int argc, t_atom* argv) {
     x->displayName = nullptr;
     x->inputCount = x->outputCount = 0;
     x->outputVectors = nullptr;
+    x->inputs = x->scratch = nullptr;
+    x->outputs = nullptr;
     x->channels = 1;
+    x->stagedInputs = 0;
     x->chain = nullptr;
     x->controlOutlet = nullptr;
 
@@ -282,11 +294,10 @@ static bool needsStaging(const t_zarn* x, const t_signal* in, int32_t channels, 
     return false;
 }
 
-// Bytes of one part of the chain's allocation, counted on from `total`,
-// each part starting on a cache line; false once past what can be had.
-static bool reserve(size_t& total, size_t& at, size_t count, size_t each) {
-    constexpr size_t kLine = 64;
-    const size_t start = (total + kLine - 1) / kLine * kLine;
+// Bytes of one part of the chain's allocation, counted on from `total`
+// and aligned to `alignment`; false once past what can be had.
+static bool reserve(size_t& total, size_t& at, size_t count, size_t each, size_t alignment) {
+    const size_t start = (total + alignment - 1) / alignment * alignment;
     if (start < total || (each != 0 && count > (SIZE_MAX / 2 - start) / each)) return false;
     at = start;
     total = start + count * each;
@@ -298,12 +309,18 @@ static bool reserve(size_t& total, size_t& at, size_t count, size_t each) {
 [[maybe_unused]] static float* asFloats(float* vector) { return vector; }
 [[maybe_unused]] static float* asFloats(double*) { return nullptr; }
 
-// The chain for `channels` channels of blocks of n, with every pointer set
-// but the processors'; null when memory ran out.
-static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
+// The chain for `channels` channels of blocks of n, with every voice set
+// but for its processor, and channel 0's tables in `first`; null when
+// memory ran out. The record starts on a cache line and the tables follow
+// it closely (a mono object's fit in that line, but for gl_switch~'s), and
+// each run of samples starts on a line of its own.
+static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n, zarn_voice& first,
+                            int32_t& staged) {
+    constexpr size_t kLine = 64, kPointer = alignof(void*);
     const size_t N = size_t(channels), inputs = size_t(x->inputCount), outputs = size_t(x->outputCount);
     const size_t length = size_t(n > 0 ? n : 1);
-    size_t staged = 0, stagedSamples = 0;
+    staged = 0;
+    size_t stagedSamples = 0;
     for (size_t i = 0; i < inputs; ++i)
         if (needsStaging(x, in[i], channels, n)) {
             const size_t samples = size_t(channelsOf(in[i])) * length;
@@ -311,51 +328,56 @@ static zarn_chain* newChain(t_zarn* x, t_signal** in, int32_t channels, int n) {
             ++staged;
             stagedSamples += samples;
         }
-    size_t total = sizeof(zarn_chain), processors, inputTable, scratchTable, outputTable, from, to,
-           counts, scratchSamples, stageSamples;
-    if (!reserve(total, processors, N, sizeof(dsp*)) || !reserve(total, inputTable, N * inputs, sizeof(float*))
-        || !reserve(total, scratchTable, N * outputs, sizeof(float*))
-        || !reserve(total, outputTable, N * outputs, sizeof(t_sample*))
-        || !reserve(total, from, staged, sizeof(t_sample*)) || !reserve(total, to, staged, sizeof(float*))
-        || !reserve(total, counts, staged, sizeof(int32_t))
-        || !reserve(total, scratchSamples, N * outputs, length * sizeof(float))
-        || !reserve(total, stageSamples, stagedSamples, sizeof(float)))
+    // Offsets from the record, which starts on a cache line; the voices
+    // follow it directly (chainVoices).
+    static_assert(sizeof(zarn_chain) % alignof(zarn_voice) == 0, "voices right after the record");
+    size_t total = sizeof(zarn_chain), voiceTable, inputTable, scratchTable, outputTable, stages,
+           scratchSamples, stageSamples;
+    if (!reserve(total, voiceTable, N - 1, sizeof(zarn_voice), kPointer)
+        || !reserve(total, inputTable, N * inputs, sizeof(float*), kPointer)
+        || !reserve(total, scratchTable, N * outputs, sizeof(float*), kPointer)
+        || !reserve(total, outputTable, N * outputs, sizeof(t_sample*), kPointer)
+        || !reserve(total, stages, size_t(staged), sizeof(zarn_stage), kPointer)
+        || !reserve(total, scratchSamples, N * outputs, length * sizeof(float), kLine)
+        || !reserve(total, stageSamples, stagedSamples, sizeof(float), kLine))
         return nullptr;
-    char* block = static_cast<char*>(std::malloc(total));
-    if (!block) return nullptr;
+    // Room to find a line in what malloc gives.
+    void* raw = total <= SIZE_MAX / 2 ? std::malloc(total + kLine - 1) : nullptr;
+    if (!raw) return nullptr;
+    char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) / kLine * kLine);
 
-    auto* c = reinterpret_cast<zarn_chain*>(block);
-    c->channels = channels;
-    c->processors = reinterpret_cast<dsp**>(block + processors);
-    c->inputs = reinterpret_cast<float**>(block + inputTable);
-    c->scratch = reinterpret_cast<float**>(block + scratchTable);
-    c->outputs = reinterpret_cast<t_sample**>(block + outputTable);
-    c->stagedInputs = 0;
-    c->stageFrom = reinterpret_cast<const t_sample**>(block + from);
-    c->stageTo = reinterpret_cast<float**>(block + to);
-    c->stageSamples = reinterpret_cast<int32_t*>(block + counts);
-    float* stage = reinterpret_cast<float*>(block + stageSamples);
+    auto* c = reinterpret_cast<zarn_chain*>(base);
+    c->stages = reinterpret_cast<zarn_stage*>(base + stages);
+    c->block = raw;
+    // Channel k's parts: channel 0's in `first`, the others' in the voices.
+    zarn_voice* voices = chainVoices(c);
+    auto channel = [&](size_t k) -> zarn_voice& { return k == 0 ? first : voices[k - 1]; };
+    auto* inputBlocks = reinterpret_cast<float**>(base + inputTable);
+    auto* scratchBlocks = reinterpret_cast<float**>(base + scratchTable);
+    auto* outputPlaces = reinterpret_cast<t_sample**>(base + outputTable);
+    for (size_t k = 0; k < N; ++k)
+        channel(k) = {nullptr, inputBlocks + k * inputs, scratchBlocks + k * outputs, outputPlaces + k * outputs};
+    float* stage = reinterpret_cast<float*>(base + stageSamples);
     std::memset(stage, 0, sizeof(float) * stagedSamples);
+    zarn_stage* nextStage = c->stages;
     for (size_t i = 0; i < inputs; ++i) {
         const size_t m = size_t(channelsOf(in[i]));
         float* source = asFloats(in[i]->s_vec);
         if (needsStaging(x, in[i], channels, n)) {
             // A signal of no channels copies nothing, and its copy stays silent.
             const bool silent = channelsIn(in[i]) < 1;
-            const int32_t e = c->stagedInputs++;
-            c->stageFrom[e] = silent ? nullptr : in[i]->s_vec;
-            c->stageTo[e] = source = stage;
-            c->stageSamples[e] = silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0));
+            *nextStage++ = {silent ? nullptr : in[i]->s_vec, stage, silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0))};
+            source = stage;
             stage += m * length;
         }
         // An input with fewer channels than the output is reused cyclically.
-        for (size_t k = 0; k < N; ++k) c->inputs[k * inputs + i] = source + k % m * size_t(n);
+        for (size_t k = 0; k < N; ++k) channel(k).inputs[i] = source + k % m * size_t(n);
     }
-    float* scratch = reinterpret_cast<float*>(block + scratchSamples);
+    float* scratch = reinterpret_cast<float*>(base + scratchSamples);
     for (size_t k = 0; k < N; ++k)
         for (size_t j = 0; j < outputs; ++j) {
-            c->scratch[k * outputs + j] = scratch + (k * outputs + j) * length;
-            c->outputs[k * outputs + j] = x->outputVectors[j] + k * size_t(n);
+            channel(k).scratch[j] = scratch + (k * outputs + j) * length;
+            channel(k).outputs[j] = x->outputVectors[j] + k * size_t(n);
         }
     return c;
 }
@@ -383,20 +405,44 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     }
     x->channels = channels;
 
-    std::free(x->chain);
-    x->chain = nullptr;
-    zarn_chain* chain = newChain(x, in, channels, n);
+    freeChain(x->chain);
+    zarn_voice first;
+    int32_t staged;
+    zarn_chain* chain = newChain(x, in, channels, n, first, staged);
     if (!chain || !provideProcessors(x, channels)) {
         // Silent until a later build succeeds, with every processor kept.
-        std::free(chain);
+        freeChain(chain);
         if (channels > 1)
             pd_error(x, "[zarn] %s: no memory for %d channels", x->displayName->c_str(), int(channels));
         return;
     }
     releaseProcessorsFrom(x, channels);
-    chain->processors[0] = x->processor;
-    for (int32_t k = 1; k < channels; ++k) chain->processors[k] = x->others[k - 1].processor;
+    zarn_voice* voice = chainVoices(chain);
+    for (int32_t k = 1; k < channels; ++k) voice[k - 1].processor = x->others[k - 1].processor;
+    x->inputs = first.inputs;
+    x->scratch = first.scratch;
+    x->outputs = first.outputs;
+    x->stagedInputs = staged;
     x->chain = chain;
+}
+
+// Calls step(processor, inputs, scratch, outputs) for each channel in
+// turn: channel 0's parts from the object, the others' from the chain.
+// The loop over further channels is a call of its own, so that a mono
+// object's signal routine is as short as it can be.
+template <typename Step>
+__attribute__((noinline)) static void forLaterChannels(const t_zarn* x, Step step) {
+    const zarn_voice* voice = chainVoices(x->chain);
+    for (int32_t k = 1; k < x->channels; ++k) {
+        const zarn_voice& v = voice[k - 1];
+        step(v.processor, v.inputs, v.scratch, v.outputs);
+    }
+}
+
+template <typename Step>
+static inline void forEachChannel(const t_zarn* x, Step step) {
+    step(x->processor, x->inputs, x->scratch, x->outputs);
+    if (x->channels > 1) forLaterChannels(x, step);
 }
 
 #if PD_FLOATSIZE == 32
@@ -413,8 +459,11 @@ static void writeBlock(t_sample* to, const float* from, int n) {
 
 // Each staged input's block, all its channels, as floats: narrowed from
 // 64-bit samples, or copied out of the way of the outputs.
-static void stageInputs(const zarn_chain* c) {
-    for (int32_t e = 0; e < c->stagedInputs; ++e) readBlock(c->stageTo[e], c->stageFrom[e], c->stageSamples[e]);
+static void stageInputs(const t_zarn* x) {
+    for (int32_t i = 0; i < x->stagedInputs; ++i) {
+        const zarn_stage& s = x->chain->stages[i];
+        readBlock(s.to, s.from, s.samples);
+    }
 }
 
 // Every output, all its channels, silent.
@@ -426,55 +475,49 @@ static void silence(const t_zarn* x, int n) {
 // One block of the crossfade, on every channel alike. Fading in, the dry
 // signal is left and the effect enters; fading out, the other way round.
 // Without as many inputs as outputs there is no dry signal, and silence
-// takes its place.
-static void crossfadeBlock(t_zarn* x, const zarn_chain* c, int n) {
+// takes its place. A call of its own, which keeps the signal routine of
+// the steady states short.
+__attribute__((noinline)) static void crossfadeBlock(t_zarn* x, int n) {
     const float g = x->fade.gain();
     const float d = x->fade.step(n);
     --x->fade.left;
     const bool fadingIn = x->activeSetting != 0;
     const bool hasDry = x->inputCount == x->outputCount;
-    for (int32_t k = 0; k < c->channels; ++k) {
-        float** in = c->inputs + k * x->inputCount;
-        float** wet = c->scratch + k * x->outputCount;
-        t_sample** out = c->outputs + k * x->outputCount;
-        c->processors[k]->compute(n, in, wet);
+    const int32_t outputs = x->outputCount;
+    forEachChannel(x, [=](dsp* p, float** in, float** wet, t_sample** out) {
+        p->compute(n, in, wet);
         // An output may share its input's memory: each sample is read
         // before it is written.
-        for (int32_t j = 0; j < x->outputCount; ++j) {
+        for (int32_t j = 0; j < outputs; ++j) {
             const float* dry = hasDry ? in[j] : nullptr;
             fadeSamples(out[j], fadingIn ? dry : wet[j], fadingIn ? wet[j] : dry, n, g, d);
         }
-    }
+    });
 }
 
 t_int* zarn_perform(t_int* w) {
     t_zarn* x = reinterpret_cast<t_zarn*>(w[1]);
     const int n = static_cast<int>(w[2]);
-    const zarn_chain* c = x->chain;
     if (n <= 0) return w + 3;
-    if (!c) {
+    if (!x->chain) {
         silence(x, n);
         return w + 3;
     }
-    stageInputs(c);
+    if (x->stagedInputs > 0) stageInputs(x);
+    const int32_t inputs = x->inputCount, outputs = x->outputCount;
     if (x->fade.running()) {
-        crossfadeBlock(x, c, n);
+        crossfadeBlock(x, n);
     } else if (x->activeSetting != 0) {
-        for (int32_t k = 0; k < c->channels; ++k) {
-            float** wet = c->scratch + k * x->outputCount;
-            t_sample** out = c->outputs + k * x->outputCount;
-            c->processors[k]->compute(n, c->inputs + k * x->inputCount, wet);
-            for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(out[j], wet[j], n);
-        }
-    } else if (x->inputCount == x->outputCount) {
-        for (int32_t k = 0; k < c->channels; ++k) {
-            float** in = c->inputs + k * x->inputCount;
-            float** dry = c->scratch + k * x->outputCount;
-            t_sample** out = c->outputs + k * x->outputCount;
+        forEachChannel(x, [=](dsp* p, float** in, float** wet, t_sample** out) {
+            p->compute(n, in, wet);
+            for (int32_t j = 0; j < outputs; ++j) writeBlock(out[j], wet[j], n);
+        });
+    } else if (inputs == outputs) {
+        forEachChannel(x, [=](dsp*, float** in, float** dry, t_sample** out) {
             // Through scratch, so an output sharing an input's memory loses nothing.
-            for (int32_t j = 0; j < x->inputCount; ++j) copySamples(dry[j], in[j], n);
-            for (int32_t j = 0; j < x->outputCount; ++j) writeBlock(out[j], dry[j], n);
-        }
+            for (int32_t j = 0; j < inputs; ++j) copySamples(dry[j], in[j], n);
+            for (int32_t j = 0; j < outputs; ++j) writeBlock(out[j], dry[j], n);
+        });
     } else {
         silence(x, n);
     }

@@ -275,6 +275,34 @@ TEST(Multichannel, MessagesAnswerOnce) {
     }
 }
 
+// Each channel's scratch blocks start on a cache line, and its pointer
+// tables lie where pointers may: a CPU that cannot read across (32-bit
+// ARM) would fault otherwise, and any other would read two lines.
+TEST(Multichannel, ChainBlocksLieAligned) {
+    auto aligned = [](const void* p, size_t to) { return reinterpret_cast<uintptr_t>(p) % to == 0; };
+    for (const zarn_effect& plugin : kEffects) {
+        SCOPED_TRACE(plugin.className);
+        plugin.setup();
+        t_zarn* x = createObject(plugin.className);
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE(channels);
+            MultiSignals s(x, 64, std::vector<int>(size_t(x->inputCount), channels), channels);
+            s.connect(x, 44100);
+            ASSERT_NE(x->chain, nullptr);
+            std::vector<std::pair<float**, float**>> tables = {{x->inputs, x->scratch}};
+            for (int k = 1; k < channels; ++k)
+                tables.push_back({chainVoices(x->chain)[k - 1].inputs, chainVoices(x->chain)[k - 1].scratch});
+            for (const auto& [inputs, scratch] : tables) {
+                EXPECT_TRUE(aligned(inputs, alignof(float*)));
+                EXPECT_TRUE(aligned(scratch, alignof(float*)));
+                for (int j = 0; j < x->outputCount; ++j) EXPECT_TRUE(aligned(scratch[j], 64));
+            }
+        }
+        destroyObject(x);
+        takeLog();
+    }
+}
+
 // Channel counts 1, 8, 3, 64 in four chain builds. The channels that
 // remain keep their processors and go on as before; a new channel starts
 // fresh at the object's rate with the controls as they are: each channel
