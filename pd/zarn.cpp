@@ -66,13 +66,10 @@ static float asFloat(t_float value) { return static_cast<float>(value); }
 // offset within a page. With hundreds of objects, the fields that every
 // block reads then all fall in the same few sets of the L1 cache and evict
 // one another. Each large processor is therefore placed a rotating 1 to 64
-// cache lines into its block. In real Pd with 300 instances, ns per block
-// without and with (medians of 7 interleaved rounds): gl_brake~ passing
-// 24.9 -> 18.5 and braking 344 -> 313, gl_rewind~ passing 47.6 -> 43.8 and
-// rewinding 51.7 -> 38.8, gl_repeat~ looping 70.7 -> 60.4. A small
-// processor gains nothing and is placed as malloc places it. Returns where
-// to build the processor and sets `block` to the allocation; null when out
-// of memory.
+// cache lines into its block; its gain in real Pd is in bench/RESULTS.md,
+// "Fast paths". A small processor gains nothing and is placed as malloc
+// places it. Returns where to build the processor and sets `block` to the
+// allocation; null when out of memory.
 static void* placeProcessor(size_t size, void*& block) {
     constexpr size_t kStaggerFrom = 128 * 1024;
     static unsigned placed = 0;

@@ -303,6 +303,47 @@ TEST(Multichannel, ChainBlocksLieAligned) {
     }
 }
 
+// On a bus that ends at the object, Pd gives the output the bus's own
+// memory. Each channel then overwrites only what it has read itself, and
+// copying the inputs first would only cost time (with 32-bit samples, where
+// nothing is narrowed). An input of fewer channels in the output's memory
+// is read by more than one channel and must be copied; so must a signal of
+// no channels, read as silence.
+TEST(Multichannel, CopiesOnlyTheInputsAnOutputCouldOverwrite) {
+    if (sizeof(t_sample) != sizeof(float)) GTEST_SKIP() << "with 64-bit samples every input is narrowed";
+    struct Case {
+        const char* name;
+        int last;    // channels of the last input, whose memory the output takes
+        int first;   // channels of every other input
+        int staged;  // inputs copied
+    };
+    const Case cases[] = {
+        {"every input on the bus", 3, 3, 0},
+        {"parameters mono", 3, 1, 0},
+        {"the output over an input of fewer channels", 2, 3, 1},
+        {"an input of no channels", 3, 0, -1},  // -1: every input but the last
+    };
+    for (const zarn_effect& plugin : kEffects) {
+        SCOPED_TRACE(plugin.className);
+        plugin.setup();
+        t_zarn* x = createObject(plugin.className);
+        const int others = x->inputCount - 1;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (others == 0 && c.last < c.first) continue;  // a lone input sets the channels itself
+            std::vector<int> counts(size_t(x->inputCount), c.first);
+            counts.back() = c.last;
+            MultiSignals s(x, 64, counts, 3);
+            s.shareOutputWithInput(0, x->inputCount - 1, 3);
+            s.connect(x, 44100);
+            ASSERT_NE(x->chain, nullptr);
+            EXPECT_EQ(x->stagedInputs, c.staged >= 0 ? c.staged : others);
+        }
+        destroyObject(x);
+        takeLog();
+    }
+}
+
 // Channel counts 1, 8, 3, 64 in four chain builds. The channels that
 // remain keep their processors and go on as before; a new channel starts
 // fresh at the object's rate with the controls as they are: each channel
