@@ -28,7 +28,7 @@ test=("${demo[@]}" "${bench[@]}"
   git                                             # the check that tests write nothing beside the sources
   lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
   ardour mda-lv2                                  # the DAW test: Ardour's headless session tool, a peer plug-in
-  emscripten chromium nodejs npm                  # the web binding, and its tests in a headless browser
+  emscripten chromium nodejs                      # the web binding, and its tests in a headless browser (npm below)
 )
 
 packages=()
@@ -65,4 +65,10 @@ if [[ " ${packages[*]} " == *" clang "* ]]; then
   if [ -n "$major" ] && apt-cache show "$runtime" >/dev/null 2>&1; then
     install_missing "$runtime"
   fi
+fi
+
+# The browser tests' npm: Debian's package, unless the installed Node.js
+# brings its own (NodeSource's nodejs does, and conflicts with Debian's npm).
+if [[ " ${packages[*]} " == *" chromium "* ]] && ! command -v npm >/dev/null; then
+  install_missing npm
 fi
