@@ -32,11 +32,16 @@ def table_header(effects):
             "    int audioCount;    // signal inputs that carry audio",
             f"    int audio[{widest}];      // their numbers, in order",
             f"    const char* names[{widest}];  // each signal input's name; \"\" for audio",
+            f"    float usual[{widest}];        // each signal input's usual value; 0 for audio",
+            "    const char* working;  // the control that puts it to work",
+            "    float workingValue;   // and its setting",
             "};", "", "inline constexpr zarn_web_effect kZarnWebEffects[] = {"]
     for e in effects:
         audio = [k for k, i in enumerate(e.inputs) if i["kind"] == "audio"]
         names = ", ".join(f'"{i.get("name", "")}"' for i in e.inputs)
-        out.append(f'    {{"{e.name}", {e.name}_plugin, {len(audio)}, {{{", ".join(map(str, audio))}}}, {{{names}}}}},')
+        usual = ", ".join(repr(float(i.get("value", 0))) + "f" for i in e.inputs)
+        out.append(f'    {{"{e.name}", {e.name}_plugin, {len(audio)}, {{{", ".join(map(str, audio))}}}, {{{names}}}, '
+                   f'{{{usual}}}, "{e.working[0]}", {float(e.working[1])!r}f}},')
     out += ["};", ""]
     return "\n".join(out)
 

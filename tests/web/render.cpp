@@ -72,9 +72,12 @@ int main(int argc, char** argv) {
     const int inputs = zarn_web_inputs(x);
     if (argc != 6 + effect.audioCount) return fail("one AUDIO_IN per audio input");
 
-    // Every input's and control's course: silence, the processor's initial
-    // values, then the events (a signal input by its name).
+    // Every input's and control's course: silence, or a signal input's usual
+    // value (its AudioParam's default), the controls' initial values, then
+    // the events (a signal input by its name).
     std::vector<Course> in(size_t(inputs), Course{std::vector<float>(size_t(frames), 0.0f)});
+    for (int k = 0; k < inputs; ++k)
+        if (effect.names[k][0]) in[size_t(k)].values.assign(size_t(frames), effect.usual[k]);
     for (int a = 0; a < effect.audioCount; ++a)
         if (!readFloats(argv[6 + a], in[size_t(effect.audio[a])].values)) return fail(std::string("cannot read ") + argv[6 + a]);
     std::map<std::string, Course*> byName;

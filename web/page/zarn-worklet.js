@@ -39,6 +39,10 @@ class ZarnProcessor extends AudioWorkletProcessor {
   constructor(options, effect) {
     super();
     this.x = 0;
+    // The benchmark (bench/web_bench.mjs) has each block processed this
+    // many times (the extra ones whole, before the real one), to tell the
+    // processor's cost from the worklet's.
+    this.repeat = options.processorOptions.repeat ?? 1;
     try {
       this.build(options.processorOptions.module, effect);
     } catch (error) {
@@ -82,7 +86,8 @@ class ZarnProcessor extends AudioWorkletProcessor {
   // Each control's value at frame i of the block (an AudioParam's array is
   // one value long while it does not change within the block).
   setControls(parameters, i) {
-    for (const c of this.controls) {
+    for (let k = 0; k < this.controls.length; ++k) {
+      const c = this.controls[k];
       const values = parameters[c.name];
       this.wasm.zarn_web_set_control(this.x, c.index, values.length > 1 ? values[i] : values[0]);
     }
@@ -93,31 +98,34 @@ class ZarnProcessor extends AudioWorkletProcessor {
   // The first frame after `from` where a control changes, or BLOCK.
   nextChange(parameters, from) {
     let to = BLOCK;
-    for (const c of this.controls) to = changeWithin(parameters[c.name], from, to);
+    for (let k = 0; k < this.controls.length; ++k) to = changeWithin(parameters[this.controls[k].name], from, to);
     return changeWithin(parameters.enabled, from, to);
   }
 
   process(inputs, outputs, parameters) {
     if (!this.x) return true;  // no processor: the output stays silent
-    for (const p of this.parameters) {
+    for (let k = 0; k < this.parameters.length; ++k) {
+      const p = this.parameters[k];
       const values = parameters[p.name];
       if (values.length > 1) p.view.set(values);
       else p.view.fill(values[0]);
     }
-    this.audio.forEach((view, k) => {
+    for (let k = 0; k < this.audio.length; ++k) {
       const channels = inputs[k];
-      if (channels && channels.length > 0) view.set(channels[0]);
-      else view.fill(0);
-    });
+      if (channels && channels.length > 0) this.audio[k].set(channels[0]);
+      else this.audio[k].fill(0);
+    }
+    for (let r = 1; r < this.repeat; ++r) this.wasm.zarn_web_process(this.x, 0, BLOCK);
     for (let from = 0; from < BLOCK;) {
       this.setControls(parameters, from);
       const to = this.nextChange(parameters, from);
       this.wasm.zarn_web_process(this.x, from, to - from);
       from = to;
     }
-    this.outputs.forEach((view, j) => {
-      for (const channel of outputs[j] || []) channel.set(view);
-    });
+    for (let j = 0; j < this.outputs.length; ++j) {
+      const channels = outputs[j];
+      for (let c = 0; c < channels.length; ++c) channels[c].set(this.outputs[j]);
+    }
     return true;
   }
 }
