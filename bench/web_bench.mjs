@@ -1,34 +1,33 @@
 // The browser side of the web benchmark (bench/web_bench.py): headless
 // Chromium renders, in an OfflineAudioContext, SECONDS of noise through
 // each effect's AudioWorklet (passing through, and at work), through a
-// plain copy worklet, through no worklet at all, and through the six
-// effects in a chain, in interleaved rounds. Each effect also renders with
-// every block processed REPEAT + 1 times: the difference is the
-// processor's own cost in WebAssembly, apart from the worklet's. Prints
-// JSON: {row: median seconds of rendering}.
+// plain copy worklet (with and without four AudioParams), through no
+// worklet at all, and through the six
+// effects in a chain, in interleaved rounds. Prints JSON: {row: median
+// seconds of rendering}.
 //
-//     node web_bench.mjs WEB_DIR RATE SECONDS ROUNDS REPEAT
+//     node web_bench.mjs WEB_DIR RATE SECONDS ROUNDS
 import path from 'node:path';
 import { serve, launch } from '../tests/web/browser.mjs';
 
-const [webDir, rate, seconds, rounds, repeat] = process.argv.slice(2);
+const [webDir, rate, seconds, rounds] = process.argv.slice(2);
 const { server, url } = await serve({ '/': path.resolve(webDir) });
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
   await page.goto(`${url}/index.html`);
   await page.waitForFunction('window.zarnPage && window.zarnPage.ready');
-  const result = await page.evaluate(async (rate, seconds, rounds, repeat) => {
+  const result = await page.evaluate(async (rate, seconds, rounds) => {
     const { effects } = await import('/zarn-effects.js');
     const module = await WebAssembly.compile(await (await fetch('/zarn.wasm')).arrayBuffer());
     const frames = rate * seconds;
     const noise = new Float32Array(rate);
     let seed = 12345;
     for (let i = 0; i < noise.length; ++i) { seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0; noise[i] = (seed | 0) / 2147483648; }
-    const node = (ctx, e, work, times) => {
+    const node = (ctx, e, work) => {
       const n = new AudioWorkletNode(ctx, `zarn-${e.name}`, {
         numberOfInputs: e.inputs.filter((i) => i.kind === 'audio').length, numberOfOutputs: 1, outputChannelCount: [1],
-        channelCount: 1, channelCountMode: 'explicit', processorOptions: { module, repeat: times },
+        channelCount: 1, channelCountMode: 'explicit', processorOptions: { module },
       });
       if (work) n.parameters.get(e.working.name).setValueAtTime(e.working.value, 0);
       return n;
@@ -48,23 +47,23 @@ try {
       await ctx.startRendering();
       return (performance.now() - start) / 1000;
     }
-    const feed = (ctx, source, n, e) => {
+    const feed = (ctx, source, n) => {
       for (let k = 0; k < n.numberOfInputs; ++k) source.connect(n, 0, k);
       return n;
     };
-    const rows = { 'no worklet': (ctx, s) => s, 'copy worklet': (ctx, s) => { const n = new AudioWorkletNode(ctx, 'zarn-copy'); s.connect(n); return n; } };
+    const copy = (name) => (ctx, s) => { const n = new AudioWorkletNode(ctx, name); s.connect(n); return n; };
+    const rows = { 'no worklet': (ctx, s) => s, 'copy worklet': copy('zarn-copy'), 'copy worklet, 4 AudioParams': copy('zarn-copy-params') };
     for (const e of effects) {
       for (const work of [false, true]) {
         const mode = work ? `${e.working.name} ${e.working.value}` : 'pass';
-        rows[`${e.name} ${mode}`] = (ctx, s) => feed(ctx, s, node(ctx, e, work, 1), e);
-        rows[`${e.name} ${mode} x${repeat + 1}`] = (ctx, s) => feed(ctx, s, node(ctx, e, work, repeat + 1), e);
+        rows[`${e.name} ${mode}`] = (ctx, s) => feed(ctx, s, node(ctx, e, work));
       }
     }
-    rows['all six in a chain, at work'] = (ctx, s) => effects.reduce((prev, e) => feed(ctx, prev, node(ctx, e, true, 1), e), s);
+    rows['all six in a chain, at work'] = (ctx, s) => effects.reduce((prev, e) => feed(ctx, prev, node(ctx, e, true)), s);
     const times = Object.fromEntries(Object.keys(rows).map((k) => [k, []]));
     for (let r = 0; r < rounds; ++r) for (const [k, make] of Object.entries(rows)) times[k].push(await time(make));
     return Object.fromEntries(Object.entries(times).map(([k, t]) => [k, t.sort((a, b) => a - b)[Math.floor(t.length / 2)]]));
-  }, Number(rate), Number(seconds), Number(rounds), Number(repeat));
+  }, Number(rate), Number(seconds), Number(rounds));
   console.log(JSON.stringify(result));
 } finally {
   await close();

@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
-"""The web binding's cost in Chromium beside the processors' native
-compute: bench/web_bench.mjs renders noise in headless Chromium through
-each effect's AudioWorklet, a plain copy worklet and no worklet, and
-zarn_web_native_bench times each processor's compute on the same 128-frame
-blocks natively. The table, in ns per block of 128 frames:
+"""The web binding's cost beside the processors' native compute, in ns per
+block of 128 frames:
 
-  worklet      what the effect's worklet adds to a render without one: its
-               whole process, with Chromium's AudioParams and the calls
-  copy         the same for a plain copy worklet, the floor of any worklet
-  in wasm      the processor alone in WebAssembly: the render with every
-               block processed REPEAT more times, less the plain render,
-               per extra time
-  native       compute on this machine, natively (CPU time)
+  worklet      in headless Chromium (bench/web_bench.mjs), what an effect's
+               AudioWorklet adds to an OfflineAudioContext's render of
+               noise without one: its whole process, with Chromium's
+               AudioParams and the calls into WebAssembly (wall time,
+               medians of interleaved rounds)
+  x copy       that as a multiple of what a plain copy worklet adds, the
+               floor of any worklet; a copy worklet with four AudioParams
+               (as many as an effect has) shows what Chromium spends on
+               them every block
+  wasm         the processor in WebAssembly alone, driven through the
+               binding's C interface under Node.js, Chromium's engine
+               (bench/web_wasm_bench.mjs, CPU time), one call per block
+  native       its compute built for this machine (zarn_web_native_bench,
+               CPU time)
 
-and the six effects in a chain, as a multiple of real time.
+and the six effects in a chain, in Chromium, as a multiple of real time.
 
-    web_bench.py --web build/web --native build/bench/zarn_web_native_bench
-                 [--seconds 30 --rounds 5 --repeat 20] [--results bench/RESULTS.md]
+    web_bench.py --web build/web --native build/bench/zarn_web_native_bench --node-modules DIR
+                 [--seconds 30 --rounds 7] [--results bench/RESULTS.md]
 """
 import argparse
 import json
@@ -46,41 +50,43 @@ def main():
     ap.add_argument("--node-modules", required=True, help="node_modules holding puppeteer-core")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--repeat", type=int, default=20)
     ap.add_argument("--results", help="the results file to write the section into")
     args = ap.parse_args()
     load = os.getloadavg()[0]
     blocks = args.seconds * RATE / BLOCK
-    native = {}
-    out = subprocess.run([args.native, str(RATE), str(int(blocks)), str(args.rounds)],
-                         check=True, capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        effect, mode, ns = line.split()
-        native[(effect, mode)] = float(ns)
+    def rows(command):
+        out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        return {tuple(line.split()[:2]): float(line.split()[2]) for line in out.splitlines()}
+
+    native = rows([args.native, str(RATE), str(int(blocks)), str(args.rounds)])
+    wasm = rows(["node", os.path.join(HERE, "web_wasm_bench.mjs"), args.web, str(RATE), str(int(blocks)),
+                 str(args.rounds)])
     env = dict(os.environ, NODE_MODULES=os.path.abspath(args.node_modules))
     browser = json.loads(subprocess.run(
         ["node", os.path.join(HERE, "web_bench.mjs"), args.web, str(RATE), str(args.seconds), str(args.rounds),
-         str(args.repeat)], check=True, capture_output=True, text=True, env=env).stdout)
+         ], check=True, capture_output=True, text=True, env=env).stdout)
     per_block = {k: v * 1e9 / blocks for k, v in browser.items()}
     floor = per_block["no worklet"]
     copy = per_block["copy worklet"] - floor
+    params = per_block["copy worklet, 4 AudioParams"] - floor
     lines = [results.stamp("headless Chromium, OfflineAudioContext, %g s of noise at %d Hz per render, medians "
-                           "of %d interleaved rounds, load average %.1f at the start; native compute in CPU time"
+                           "of %d interleaved rounds, load average %.1f at the start; WebAssembly (under Node.js) and native "
+                           "compute in CPU time"
                            % (args.seconds, RATE, args.rounds, load)),
              "",
-             "| effect | worklet | x copy | in wasm | native | wasm / native |",
+             "| effect | worklet | x copy | wasm | native | wasm / native |",
              "|---|---:|---:|---:|---:|---:|",
-             "| copy worklet | %.0f | 1.00 | | | |" % copy]
+             "| copy worklet | %.0f | 1.00 | | | |" % copy,
+             "| copy worklet, 4 AudioParams | %.0f | %s | | | |" % (params, ratio(params, copy))]
     for key, cost in per_block.items():
-        parts = key.split(" ")
-        if key in ("no worklet", "copy worklet") or key.startswith("all six") or parts[-1].startswith("x"):
+        if key.startswith(("no worklet", "copy worklet", "all six")):
             continue
-        effect, mode = parts[0], " ".join(parts[1:])
+        effect, mode = key.split(" ", 1)
+        kind = (effect, "pass" if mode == "pass" else "work")
         worklet = cost - floor
-        wasm = (per_block["%s x%d" % (key, args.repeat + 1)] - cost) / args.repeat
-        nat = native[(effect, "pass" if mode == "pass" else "work")]
-        lines.append("| %s %s | %.0f | %s | %.0f | %.1f | %s |" % (effect + "~", mode, worklet, ratio(worklet, copy),
-                                                                  wasm, nat, ratio(wasm, nat)))
+        lines.append("| %s~ %s | %.0f | %s | %.1f | %.1f | %s |" % (effect, mode, worklet, ratio(worklet, copy),
+                                                                   wasm[kind], native[kind],
+                                                                   ratio(wasm[kind], native[kind])))
     chain = per_block["all six in a chain, at work"]
     lines += ["", "All six effects in a chain, at work: %.0f ns per block, %s times faster than real time "
               "(a block lasts %.0f ns)." % (chain, ratio(BLOCK / RATE * 1e9, chain), BLOCK / RATE * 1e9)]

@@ -39,10 +39,6 @@ class ZarnProcessor extends AudioWorkletProcessor {
   constructor(options, effect) {
     super();
     this.x = 0;
-    // The benchmark (bench/web_bench.mjs) has each block processed this
-    // many times (the extra ones whole, before the real one), to tell the
-    // processor's cost from the worklet's.
-    this.repeat = options.processorOptions.repeat ?? 1;
     try {
       this.build(options.processorOptions.module, effect);
     } catch (error) {
@@ -115,7 +111,6 @@ class ZarnProcessor extends AudioWorkletProcessor {
       if (channels && channels.length > 0) this.audio[k].set(channels[0]);
       else this.audio[k].fill(0);
     }
-    for (let r = 1; r < this.repeat; ++r) this.wasm.zarn_web_process(this.x, 0, BLOCK);
     for (let from = 0; from < BLOCK;) {
       this.setControls(parameters, from);
       const to = this.nextChange(parameters, from);
@@ -145,13 +140,18 @@ for (const effect of effects) {
 }
 
 // A plain copy of the input, the floor the benchmark sets each effect
-// beside.
-registerProcessor('zarn-copy', class extends AudioWorkletProcessor {
+// beside; and the same with four AudioParams, as many as an effect has,
+// for what Chromium spends on them every block.
+class Copy extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const input = inputs[0];
-    outputs[0].forEach((channel, c) => {
-      if (input.length > c) channel.set(input[c]);
-    });
+    for (let c = 0; c < outputs[0].length; ++c) if (input.length > c) outputs[0][c].set(input[c]);
     return true;
+  }
+}
+registerProcessor('zarn-copy', Copy);
+registerProcessor('zarn-copy-params', class extends Copy {
+  static get parameterDescriptors() {
+    return ['a', 'b', 'c', 'd'].map((name) => ({ name, defaultValue: 0, minValue: -FLT_MAX, maxValue: FLT_MAX, automationRate: 'a-rate' }));
   }
 });
