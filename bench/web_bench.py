@@ -92,7 +92,6 @@ def main():
               "(a block lasts %.0f ns)." % (chain, ratio(BLOCK / RATE * 1e9, chain), BLOCK / RATE * 1e9)]
     print("\n".join(lines))
     if args.results:
-        os.makedirs(os.path.dirname(os.path.abspath(args.results)), exist_ok=True)
         results.write_section(args.results, SECTION, lines)
 
 

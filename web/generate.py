@@ -59,17 +59,6 @@ def script(effects):
             f"export const effects = {json.dumps(described, indent=1)};\n")
 
 
-def write(path, text):
-    """Writes only a changed file, so that the build redoes nothing more."""
-    if os.path.exists(path):
-        with open(path) as fh:
-            if fh.read() == text:
-                return
-    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    with open(path, "w") as fh:
-        fh.write(text)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--description", required=True)
@@ -78,9 +67,9 @@ def main():
     args = parser.parse_args()
     effects = description.load(args.description)
     if args.table:
-        write(args.table, table_header(effects))
+        description.write_if_changed(args.table, table_header(effects))
     if args.script:
-        write(args.script, script(effects))
+        description.write_if_changed(args.script, script(effects))
 
 
 if __name__ == "__main__":

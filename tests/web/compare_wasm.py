@@ -11,21 +11,11 @@ Usage: compare_wasm.py --node NODE --wasm-runner zarn_runner.js --runner zarn_ru
 """
 import argparse
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms"))
 import compare  # noqa: E402
-
-
-def run(command, path):
-    with open(path, "w") as stdout:
-        done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(command)} failed ({done.returncode}):\n{done.stderr}")
-    with open(path) as fh:
-        return fh.read().splitlines()
 
 
 def main():
@@ -40,9 +30,9 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     # Node.js's own fetch cannot read the module from a path; emscripten's
     # loader then reads the file itself.
-    wasm = run([args.node, "--no-experimental-fetch", args.wasm_runner, f"{args.effect}~.wasm"],
+    wasm = compare.output_lines([args.node, "--no-experimental-fetch", args.wasm_runner, f"{args.effect}~.wasm"],
                os.path.join(args.out, "wasm.txt"))
-    native = run([args.runner, "--default-mode", args.plugin], os.path.join(args.out, "linux-amd64-32.txt"))
+    native = compare.output_lines([args.runner, "--default-mode", args.plugin], os.path.join(args.out, "linux-amd64-32.txt"))
     bad, excused = compare.compare(native, wasm, {})
     if bad or excused:
         sys.exit(f"WebAssembly differs from x86-64; both outputs in {args.out}")
