@@ -5,8 +5,10 @@
 // exactly where the pad was held. Then hostile input: files that are not
 // audio, empty, mono, 6-channel, at 8 and 192 kHz, and values set by
 // script that are not numbers or far outside the range: each gets a clear
-// message, and the audio plays on. Screenshots (desktop and phone width)
-// stay in the work folder.
+// message, and the audio plays on. Then all six effects in the chain, the
+// switch's buttons, a pad held by its key and the microphone as the
+// source. Screenshots (desktop, the whole chain, phone width) stay in the
+// work folder.
 //
 //     node page.mjs WEB_DIR WORK_DIR
 import fs from 'node:fs';
@@ -38,7 +40,8 @@ function wav(channels, rate, seconds) {
 }
 
 const { server, url, requests } = await serve({ '/': path.resolve(webDir) });
-const { browser, close } = await launch();
+// Chromium's own microphone: a tone, allowed without asking.
+const { browser, close } = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
 try {
   const { page, problems } = await watchedPage(browser);
   const elsewhere = [];
@@ -148,6 +151,30 @@ try {
   check(Number.isFinite(await page.evaluate(() => zarnPage.chain[0].values.length)), 'a slider set to NaN by script keeps a number');
   await sleep(300);
   check(await playing() && await page.evaluate(() => zarnPage.level() > 0.001), 'after all that, the audio plays on');
+
+  // Every effect in the chain: the switch's sel buttons, a pad held by its
+  // key, the microphone (Chromium's fake one) as the source.
+  for (const name of ['gl_switch', 'gl_brake', 'gl_chop', 'gl_rewind']) {
+    await page.select('#add-effect', name);
+    await page.click('#add');
+  }
+  await page.waitForFunction(() => document.querySelectorAll('#chain > li').length === 6);
+  const sel = await page.$$('#chain > li:nth-child(3) .sel button');
+  await sel[2].click();
+  check(await page.evaluate(() => zarnPage.chain[2].values.sel) === 2 &&
+    await page.$eval('#chain > li:nth-child(3) .sel button:nth-child(3)', (e) => e.getAttribute('aria-pressed')) === 'true',
+  'a sel button of gl_switch picks its input');
+  await page.focus('#play');
+  await page.keyboard.down('4');
+  await sleep(300);
+  check(await page.$eval('#chain > li:nth-child(4) .pad', (e) => e.getAttribute('aria-pressed')) === 'true', 'key 4 holds the pad of the fourth effect');
+  await page.keyboard.up('4');
+  check(await page.$eval('#chain > li:nth-child(4) .pad', (e) => e.getAttribute('aria-pressed')) === 'false', 'and lets it go');
+  await page.click('input[name="source"][value="mic"]');
+  await sleep(1000);
+  check(await page.evaluate(() => zarnPage.source) === 'mic' && /microphone/.test(await status()) && await playing() &&
+    await page.evaluate(() => zarnPage.level() > 0.001), `the microphone plays through all six: "${await status()}"`);
+  await page.screenshot({ path: path.join(work, 'screenshot-chain.png'), fullPage: true });
 
   // Phone width: nothing wider than the screen.
   await page.setViewport({ width: 375, height: 1600 });

@@ -12,7 +12,7 @@ const audioInputs = (e) => e.inputs.filter((i) => i.kind === 'audio').length;
 // gl_switch's inputs after the first play the loop's stems.
 const STEMS = ['drums', 'tone', 'hats', 'kick'];
 // What each value means, for the slider's label.
-const UNITS = { speed: '/s', pw: 'of the period', 'gap-amt': 'cut in the gap' };
+const UNITS = { speed: '/s', pw: '(share of the period open)', 'gap-amt': '(share cut in the gap)' };
 const LONGEST_RENDER = 120;  // seconds
 
 const $ = (id) => document.getElementById(id);
@@ -305,6 +305,8 @@ async function chooseSource(kind) {
     return;
   }
   page.source = kind;
+  say(kind === 'mic' ? 'The microphone goes through the chain (headphones keep it from feeding back).'
+    : kind === 'file' ? 'Playing your file.' : 'Playing the test loop.');
   if (page.playing) startGraph();
 }
 
@@ -507,7 +509,7 @@ wire();
 window.zarnPage = {
   setValue, hold, setEnabled, render, loadFile, togglePlay,
   get chain() { return page.chain; }, get log() { return page.log; }, get ctx() { return page.ctx; },
-  get playing() { return page.playing; }, loop: () => page.loop, ready: true,
+  get playing() { return page.playing; }, get source() { return page.source; }, loop: () => page.loop, ready: true,
   // The output's level now, RMS over the analyser's window.
   level() {
     if (!page.graph) return 0;
