@@ -213,7 +213,17 @@ function startGraph() {
   page.log = { start: now, offset: at, stems: offset % loopLength, events: [], chain: structuredClone(page.chain) };
 }
 
+// A node that fails is rebuilt with the chain, but not over and over: a
+// failure that comes back at once leaves the chain silent and says so.
+const failures = [];
 function recover(why) {
+  const now = performance.now();
+  failures.push(now);
+  while (failures[0] < now - 10000) failures.shift();
+  if (failures.length > 3) {
+    say(`${why}; it keeps failing, so the chain stays as it is. Reload the page to start again.`, true);
+    return;
+  }
   say(`${why}; the chain was rebuilt and plays on.`, true);
   if (page.playing) startGraph();
 }
