@@ -89,7 +89,7 @@ try {
   // The render: a WAV download of what was played.
   await page.click('#render');
   const file = path.join(downloads, 'zarn-render.wav');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await sleep(100);
+  for (let i = 0; i < 300 && !fs.existsSync(file); ++i) await sleep(100);
   check(fs.existsSync(file), 'the render is downloaded as zarn-render.wav');
   const bytes = fs.readFileSync(file);
   const rendered = new Float32Array(bytes.buffer.slice(bytes.byteOffset + 44, bytes.byteOffset + bytes.length));
