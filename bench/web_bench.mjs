@@ -3,8 +3,9 @@
 // each effect's AudioWorklet (passing through, and at work), through a
 // plain copy worklet (with and without four AudioParams), through no
 // worklet at all, and through the six
-// effects in a chain, in interleaved rounds. Prints JSON: {row: median
-// seconds of rendering}.
+// effects in a chain, in interleaved rounds; then plays the chain live for
+// SECONDS, beside no worklet, counting the output's underruns. Prints JSON:
+// {medians: {row: median seconds of rendering}, live: {row: underruns}}.
 //
 //     node web_bench.mjs WEB_DIR RATE SECONDS ROUNDS
 import path from 'node:path';
@@ -62,7 +63,28 @@ try {
     rows['all six in a chain, at work'] = (ctx, s) => effects.reduce((prev, e) => feed(ctx, prev, node(ctx, e, true)), s);
     const times = Object.fromEntries(Object.keys(rows).map((k) => [k, []]));
     for (let r = 0; r < rounds; ++r) for (const [k, make] of Object.entries(rows)) times[k].push(await time(make));
-    return Object.fromEntries(Object.entries(times).map(([k, t]) => [k, t.sort((a, b) => a - b)[Math.floor(t.length / 2)]]));
+    const medians = Object.fromEntries(Object.entries(times).map(([k, t]) => [k, t.sort((a, b) => a - b)[Math.floor(t.length / 2)]]));
+    // Live, as the page plays: the six in a chain, then no worklet, each
+    // for `seconds`, with Chromium's count of the output's underruns.
+    const live = {};
+    for (const [k, make] of [['all six in a chain, at work', rows['all six in a chain, at work']], ['no worklet', rows['no worklet']]]) {
+      const ctx = new AudioContext({ sampleRate: rate });
+      await ctx.audioWorklet.addModule('/zarn-worklet.js');
+      const buffer = ctx.createBuffer(1, noise.length, rate);
+      buffer.copyToChannel(noise, 0);
+      const source = ctx.createBufferSource();
+      source.buffer = buffer;
+      source.loop = true;
+      make(ctx, source).connect(ctx.destination);
+      source.start(0);
+      await new Promise((r) => setTimeout(r, 500));
+      const before = { events: ctx.playbackStats.underrunEvents, duration: ctx.playbackStats.underrunDuration, total: ctx.playbackStats.totalDuration };
+      await new Promise((r) => setTimeout(r, seconds * 1000));
+      live[k] = { underruns: ctx.playbackStats.underrunEvents - before.events, underrunSeconds: ctx.playbackStats.underrunDuration - before.duration,
+        seconds: ctx.playbackStats.totalDuration - before.total };
+      await ctx.close();
+    }
+    return { medians, live };
   }, Number(rate), Number(seconds), Number(rounds));
   console.log(JSON.stringify(result));
 } finally {

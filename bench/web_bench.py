@@ -17,7 +17,9 @@ block of 128 frames:
   native       its compute built for this machine (zarn_web_native_bench,
                CPU time)
 
-and the six effects in a chain, in Chromium, as a multiple of real time.
+and the six effects in a chain, in Chromium, as a multiple of real time,
+and played live for the same time (beside no worklet), with the output's
+underruns as Chromium counts them.
 
     web_bench.py --web build/web --native build/bench/zarn_web_native_bench --node-modules DIR
                  [--seconds 30 --rounds 7] [--results bench/RESULTS.md]
@@ -36,6 +38,11 @@ import results  # noqa: E402
 SECTION = "Web binding in Chromium"
 RATE = 48000
 BLOCK = 128
+
+
+def median_of(runs):
+    """Each row's median over runs ({row: value} each)."""
+    return {k: sorted(r[k] for r in runs)[len(runs) // 2] for k in runs[0]}
 
 
 def ratio(a, b):
@@ -58,20 +65,26 @@ def main():
         out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
         return {tuple(line.split()[:2]): float(line.split()[2]) for line in out.splitlines()}
 
-    native = rows([args.native, str(RATE), str(int(blocks)), str(args.rounds)])
-    wasm = rows(["node", os.path.join(HERE, "web_wasm_bench.mjs"), args.web, str(RATE), str(int(blocks)),
-                 str(args.rounds)])
+    # Native and WebAssembly runs one after the other, three times, so that
+    # both meet the machine's load alike; each run's rounds follow an
+    # untimed one, by which V8 has compiled the hot code again, better.
+    native_runs, wasm_runs = [], []
+    for _ in range(3):
+        native_runs.append(rows([args.native, str(RATE), str(int(blocks)), str(args.rounds)]))
+        wasm_runs.append(rows(["node", os.path.join(HERE, "web_wasm_bench.mjs"), args.web, str(RATE),
+                               str(int(blocks)), str(args.rounds)]))
+    native, wasm = (median_of(r) for r in (native_runs, wasm_runs))
     env = dict(os.environ, NODE_MODULES=os.path.abspath(args.node_modules))
     browser = json.loads(subprocess.run(
         ["node", os.path.join(HERE, "web_bench.mjs"), args.web, str(RATE), str(args.seconds), str(args.rounds),
          ], check=True, capture_output=True, text=True, env=env).stdout)
-    per_block = {k: v * 1e9 / blocks for k, v in browser.items()}
+    per_block = {k: v * 1e9 / blocks for k, v in browser["medians"].items()}
     floor = per_block["no worklet"]
     copy = per_block["copy worklet"] - floor
     params = per_block["copy worklet, 4 AudioParams"] - floor
     lines = [results.stamp("headless Chromium, OfflineAudioContext, %g s of noise at %d Hz per render, medians "
                            "of %d interleaved rounds, load average %.1f at the start; WebAssembly (under Node.js) and native "
-                           "compute in CPU time"
+                           "compute in CPU time, the median of 3 alternating runs of as many rounds each"
                            % (args.seconds, RATE, args.rounds, load)),
              "",
              "| effect | worklet | x copy | wasm | native | wasm / native |",
@@ -90,6 +103,9 @@ def main():
     chain = per_block["all six in a chain, at work"]
     lines += ["", "All six effects in a chain, at work: %.0f ns per block, %s times faster than real time "
               "(a block lasts %.0f ns)." % (chain, ratio(BLOCK / RATE * 1e9, chain), BLOCK / RATE * 1e9)]
+    for row, live in browser["live"].items():
+        lines.append("Played live (AudioContext, Chromium's playbackStats), %s: %d underruns (%.3f s) in %.1f s."
+                     % (row, live["underruns"], live["underrunSeconds"], live["seconds"]))
     print("\n".join(lines))
     if args.results:
         results.write_section(args.results, SECTION, lines)

@@ -77,11 +77,13 @@ int main(int argc, char** argv) {
             rows.push_back(std::move(r));
         }
     }
-    for (int round = 0; round < rounds; ++round)
+    // A round untimed first, as the WebAssembly side has (its engine
+    // compiles hot code again): caches warm alike.
+    for (int round = -1; round < rounds; ++round)
         for (Row& r : rows) {
             const double start = cpuSeconds();
             for (int b = 0; b < blocks; ++b) r.processor->compute(kZarnWebBlock, r.inputs.data(), r.outputs.data());
-            r.seconds.push_back(cpuSeconds() - start);
+            if (round >= 0) r.seconds.push_back(cpuSeconds() - start);
         }
     for (Row& r : rows) {
         std::sort(r.seconds.begin(), r.seconds.end());

@@ -42,12 +42,14 @@ for (const e of effects) {
     rows.push({ name: e.name, mode, wasm, x, times: [] });
   }
 }
-for (let r = 0; r < rounds; ++r) {
+// A round untimed first: V8 compiles a module quickly, then again, better,
+// once it runs hot.
+for (let r = -1; r < rounds; ++r) {
   for (const row of rows) {
     const start = process.cpuUsage();
     for (let b = 0; b < blocks; ++b) row.wasm.zarn_web_process(row.x, 0, BLOCK);
     const used = process.cpuUsage(start);
-    row.times.push((used.user + used.system) * 1000 / blocks);
+    if (r >= 0) row.times.push((used.user + used.system) * 1000 / blocks);
   }
 }
 for (const row of rows) {
