@@ -78,6 +78,11 @@ try {
       make(ctx, source).connect(ctx.destination);
       source.start(0);
       await new Promise((r) => setTimeout(r, 500));
+      if (!ctx.playbackStats) {  // a Chromium before AudioContext.playbackStats
+        live[k] = null;
+        await ctx.close();
+        continue;
+      }
       const before = { events: ctx.playbackStats.underrunEvents, duration: ctx.playbackStats.underrunDuration, total: ctx.playbackStats.totalDuration };
       await new Promise((r) => setTimeout(r, seconds * 1000));
       live[k] = { underruns: ctx.playbackStats.underrunEvents - before.events, underrunSeconds: ctx.playbackStats.underrunDuration - before.duration,

@@ -104,6 +104,9 @@ def main():
     lines += ["", "All six effects in a chain, at work: %.0f ns per block, %s times faster than real time "
               "(a block lasts %.0f ns)." % (chain, ratio(BLOCK / RATE * 1e9, chain), BLOCK / RATE * 1e9)]
     for row, live in browser["live"].items():
+        if live is None:
+            lines.append("Played live, %s: this Chromium counts no underruns (no AudioContext.playbackStats)." % row)
+            continue
         lines.append("Played live (AudioContext, Chromium's playbackStats), %s: %d underruns (%.3f s) in %.1f s."
                      % (row, live["underruns"], live["underrunSeconds"], live["seconds"]))
     print("\n".join(lines))
