@@ -50,7 +50,9 @@ def stamp(what):
 
 def write_section(path, title, lines):
     """Puts `lines` under the heading "## `title`" of the results file at
-    `path`, in place of what the section held, or as a new last section."""
+    `path` (made, with its folder, if need be), in place of what the section
+    held, or as a new last section."""
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     text = open(path).read() if os.path.exists(path) else PREAMBLE
     heading = "## " + title
     body = heading + "\n\n" + "\n".join(lines).strip("\n") + "\n"

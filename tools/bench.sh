@@ -8,7 +8,9 @@
 #     liblilv, against LV2's example amplifier and the LV2 plug-ins a DAW
 #     user would pick instead;
 #  3. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
-#     and the cyclone objects or Pd patches that do the same job.
+#     and the cyclone objects or Pd patches that do the same job;
+#  4. bench/web_bench.py: the web binding's AudioWorklets in headless
+#     Chromium, against a plain copy worklet and the native compute.
 # Each puts its table, dated and with the machine, into its own section of
 # bench/RESULTS.md (bench/results.py).
 # Arguments go to pd_bench.py (e.g. --instances 200 --rounds 9 --only pass;
@@ -17,7 +19,7 @@
 # build/benchmark/ (ZARN_BUILD names another folder than build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh build bench puredata-core python3
+bash tools/deps.sh build bench web puredata-core python3 chromium nodejs
 build="${ZARN_BUILD:-build}/benchmark"
 export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON >/dev/null
@@ -37,3 +39,9 @@ echo
 echo "== plug-ins in real Pd (CPU time per instance and block) =="
 python3 bench/pd_bench.py --plugins "$build"/zarn --description "$build"/zarn-effects.json \
   --results bench/RESULTS.md "$@"
+
+echo
+echo "== web binding in Chromium (AudioWorklet against a copy worklet and native compute) =="
+cmake -DNPM="$(command -v npm)" -DPACKAGE=tests/web/package.json -DDIR="$build"/npm -P tests/web/npm.cmake
+python3 bench/web_bench.py --web "$build"/web --native "$build"/bench/zarn_web_native_bench \
+  --node-modules "$build"/npm/node_modules --results bench/RESULTS.md

@@ -7,11 +7,13 @@
 #   demo    the build set, Pd itself and the demo's plotting modules
 #   bench   what the benchmarks add to the build set: Google Benchmark, the
 #           peers in Pd (cyclone) and in LV2 hosts, and the LV2 tools
+#   web     what the web page and binding add to the build set: emscripten
 #   test    everything the test suite, the fuzzers and the benchmarks use
 #           (the default)
 set -euo pipefail
 build=(g++ cmake make puredata-dev lv2-dev)
 demo=("${build[@]}" puredata-core python3 python3-matplotlib python3-numpy)
+web=("${build[@]}" emscripten)
 bench=(libbenchmark-dev                           # the processors' benchmark
   pd-cyclone                                      # peers in the benchmark in Pd
   lilv-utils liblilv-dev                          # lv2bench, and our host on liblilv
@@ -26,6 +28,7 @@ test=("${demo[@]}" "${bench[@]}"
   git                                             # the check that tests write nothing beside the sources
   lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
   ardour mda-lv2                                  # the DAW test: Ardour's headless session tool, a peer plug-in
+  emscripten chromium nodejs                      # the web binding, and its tests in a headless browser (npm below)
 )
 
 packages=()
@@ -34,6 +37,7 @@ for name in "${@:-test}"; do
     build) packages+=("${build[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
+    web) packages+=("${web[@]}") ;;
     test) packages+=("${test[@]}") ;;
     *) packages+=("$name") ;;
   esac
@@ -61,4 +65,10 @@ if [[ " ${packages[*]} " == *" clang "* ]]; then
   if [ -n "$major" ] && apt-cache show "$runtime" >/dev/null 2>&1; then
     install_missing "$runtime"
   fi
+fi
+
+# The browser tests' npm: Debian's package, unless the installed Node.js
+# brings its own (NodeSource's nodejs does, and conflicts with Debian's npm).
+if [[ " ${packages[*]} " == *" chromium "* ]] && ! command -v npm >/dev/null; then
+  install_missing npm
 fi

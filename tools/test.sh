@@ -16,9 +16,21 @@ cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON
-cmake --build "$build/sanitize" -j"$jobs" --target zarn_unit zarn_lv2_binding
+cmake --build "$build/sanitize" -j"$jobs" --target zarn_unit zarn_lv2_binding zarn_web_render
 for program in "$build/sanitize/tests/zarn_unit" "$build/sanitize/tests/lv2/zarn_lv2_binding"; do
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$program" --gtest_brief=1
+done
+
+# The web binding built natively under the sanitizers, on the inputs and
+# events of the browser test, must give the same output.
+for dir in "$build"/tests/web/bitexact/*/*/; do
+  effect=$(basename "$(dirname "$dir")")
+  rate=$(basename "$dir")
+  frames=$(( $(stat -c %s "$dir/in0.f32") / 4 ))
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/sanitize/tests/web/zarn_web_render" "$effect" "$rate" "$frames" "$dir/events.txt" \
+    "$dir/sanitized.f32" "$dir"/in*.f32
+  cmp "$dir/sanitized.f32" "$dir/native.f32"
 done

@@ -77,7 +77,11 @@ def runner(binding, platform, build, effect):
 def run(binding, platform, build, effect, wine_prefix, out):
     program, *arguments = runner(binding, platform, build, effect)
     command = platform.command(program, wine_prefix) + arguments
-    path = os.path.join(out, platform.name + ".txt")
+    return output_lines(command, os.path.join(out, platform.name + ".txt"))
+
+
+def output_lines(command, path):
+    """The lines `command` prints, kept in the file at `path`; exits on failure."""
     with open(path, "w") as stdout:
         done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
     if done.returncode != 0:

@@ -11,7 +11,12 @@
 // a float's value prints as the float's bits, so that its output reads as
 // the 32-bit build's where the values are equal.
 //
-//     zarn_runner <plug-in file>      e.g. zarn/gl_name~.l_amd64
+//     zarn_runner [--default-mode] <plug-in file>      e.g. zarn/gl_name~.l_amd64
+//
+// Each case runs in Pd's floating-point mode (below), or with
+// --default-mode in the CPU's default one. Built as WebAssembly (under
+// Node.js) it has no loader: the plug-ins are linked in, and its dlopen and
+// dlsym (tests/web/linked_symbols.cpp) find their setup entries by name.
 //
 // Every effect runs the common cases, made from its manifest (generated
 // manifests.h) and the controls its object reports, then its own cases
@@ -342,6 +347,14 @@ ModeBits modeBits() {
     return mode & kModeMask;
 }
 void setMode(ModeBits mode) { asm volatile(WRITE_MODE : : "r"(mode)); }
+#elif defined(__wasm__)
+// WebAssembly has one mode, the CPU's default elsewhere: round to nearest,
+// subnormals kept, no traps. Pd's cannot be set.
+using ModeBits = uint32_t;
+constexpr ModeBits kDefaultMode = 0;
+constexpr ModeBits kPdMode = 1;
+ModeBits modeBits() { return kDefaultMode; }
+void setMode(ModeBits) {}
 #else
 #error "no floating-point mode for this CPU"
 #endif
@@ -433,8 +446,12 @@ void applyEvent(t_object* x, Chain& chain, const Event& e, bool sharedOutput) {
     printLog();
 }
 
+// The mode every case runs in: Pd's, unless the command line asks for the
+// CPU's default (to be held to a machine that has no other, WebAssembly).
+ModeBits caseMode = kPdMode;
+
 void runCase(t_class* cls, const std::vector<Source>& usualInputs, const Case& c) {
-    setMode(kPdMode);
+    setMode(caseMode);
     std::printf("case %s\nfloat mode %s\n", c.name.c_str(), modeName().c_str());
     std::vector<t_atom> argv = atoms(c.creation);
     t_object* x = host_create(cls, int(argv.size()), argv.data());
@@ -461,8 +478,13 @@ void runCase(t_class* cls, const std::vector<Source>& usualInputs, const Case& c
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--default-mode") == 0) {
+        caseMode = kDefaultMode;
+        --argc;
+        ++argv;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <plug-in file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--default-mode] <plug-in file>\n", argv[0]);
         return 2;
     }
 #if defined(_WIN32)

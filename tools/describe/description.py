@@ -65,3 +65,15 @@ def load(path):
                    demo_inputs=e["demo"]["inputs"], demo_events=[tuple(ev) for ev in e["demo"]["events"]],
                    lv2class=e["lv2class"], selects=e["selects"])
             for e in data["effects"]]
+
+
+def write_if_changed(path, text):
+    """Writes `text` to `path` (and its folder) unless the file holds it
+    already, so that a build that depends on the file redoes nothing more."""
+    if os.path.exists(path):
+        with open(path) as fh:
+            if fh.read() == text:
+                return
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w") as fh:
+        fh.write(text)
