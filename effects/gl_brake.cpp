@@ -193,28 +193,83 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
     // stops at 65536; each sample writes the slot below it.
     if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
     int32_t recorded = static_cast<int32_t>(s.recorded);
-    const int done = stepOnGrids(s.ramp, s.pos, K, count, [&](int j, double P, double stored) {
+    auto sample = [&](int j, double P, double stored) {
         recorded = std::min(recorded + 1, kRecordingSlots);
         buffer[recorded - 1] = in[j];
-        out[j] = interpolate(buffer, {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + stored), stored});
-    });
+        out[j] = interpolate(buffer, readSlotsInside(P, stored));
+    };
+#ifdef ZARN_BRAKE_PAIRS
+    // Four samples are recorded, then read: so no read may reach a slot
+    // that a later sample of the four writes. The upper read slot of
+    // sample k, trunc(1 + stored), must be at most its own write slot
+    // w0 + k, that is stored < w0 + k. The rate stays below 1, so the
+    // position gains at most a slot a sample, and a position before the
+    // stretch below w0 - 1 ensures it. (Slot 65535, where the writes stop,
+    // lies past every read inside the recording.)
+    auto stretch = [&](int j, int length, const Stretch& st) {
+        using namespace brake_pairs;
+        if (!(st.before + 1.0 < double(std::min(recorded, kLastSlot)))) return false;
+        // Locals, which the stores to the recording cannot touch.
+        float* const tape = buffer;
+        const float* const from = in + j;
+        float* const to = out + j;
+        int32_t written = recorded;
+        const Pair one = splat(1.0);
+        auto readPair = [&](int k) {
+            const Pair stored = load(st.stored + k);
+            const Truncated lower = truncated(load(st.P + k)), upper = truncated(add(one, stored));
+            const Pair above = pairOf(tape[upper.lo], tape[upper.hi]);
+            const Pair below = pairOf(tape[lower.lo], tape[lower.hi]);
+            storeFloats(to + k, add(mul(above, sub(stored, lower.value)), mul(below, sub(add(lower.value, one), stored))));
+        };
+        const bool capped = written + length > kRecordingSlots;
+        for (int k = 0; k < length; k += 4) {
+            if (capped) {
+                for (int h = k; h < k + 4; ++h) {
+                    written = std::min(written + 1, kRecordingSlots);
+                    tape[written - 1] = from[h];
+                }
+            } else {
+                const float a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
+                tape[written] = a;
+                tape[written + 1] = b;
+                tape[written + 2] = c;
+                tape[written + 3] = d;
+                written += 4;
+            }
+            readPair(k);
+            readPair(k + 2);
+        }
+        recorded = written;
+        return true;
+    };
+#else
+    auto stretch = nullptr;
+#endif
+    const int done = stepOnGrids(s.ramp, s.pos, K, count, sample, stretch);
     s.recorded = float(recorded);
     return done;
 }
 
-// Plain steps through the block, unless the first step leaves the carried
-// values as they were: then every later sample repeats it, and the rest of
-// the block is held steady. That is the case a few samples after "trig"
-// went to 0, and once a stop has come to rest with "trig" 1.
+// Steps through the block, on the grids where they hold (Step::inside),
+// else plainly. Where the grids do not take the first sample and its plain
+// step leaves the carried values as they were, every later sample repeats
+// it, and the rest of the block is held steady. That is the case a few
+// samples after "trig" went to 0, and once a stop has come to rest with
+// "trig" 1.
 template <Step kStep>
 void brakeBlock(Carried& s, float* buffer, const Mode& m, int count, const float* in, float* out) {
-    const Carried before = s;
-    out[0] = brakeSample<kStep>(s, buffer, m, in[0]);
-    if (sameBits(before, s)) {
-        if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
-        return;
+    int i = kStep == Step::inside ? brakeOnGrids(s, buffer, m.K, count, in, out) : 0;
+    if (i == 0) {
+        const Carried before = s;
+        out[0] = brakeSample<kStep>(s, buffer, m, in[0]);
+        if (sameBits(before, s)) {
+            if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
+            return;
+        }
+        i = 1;
     }
-    for (int i = 1; i < count; ++i) {
+    for (; i < count; ++i) {
         if (kStep == Step::inside) {
             i += brakeOnGrids(s, buffer, m.K, count - i, in + i, out + i);
             if (i == count) break;

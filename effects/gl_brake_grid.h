@@ -36,6 +36,14 @@
 // for all, and how many steps stay below the top is known ahead. The
 // position's increment changes at every sample; its ties are checked per
 // sample.
+//
+// Many samples at once. Within the binades, the ramp before sample j is
+// ramp + j * rise, exactly; and the position's increment 1 - R, rounded to
+// the position's grid, is the same wherever on the grid the position
+// stands (but at a tie, which the check above finds): so the positions are
+// the running sum of increments that are all formed at once, and that sum
+// is exact. With two doubles to a register (gl_brake_pairs.h), the samples
+// go through two by two, and only the running sum is left on the chain.
 #pragma once
 
 #include <algorithm>
@@ -43,6 +51,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "gl_brake_pairs.h"
 
 // The spacing of the floats in the binade of a normal float x > 0.
 inline double floatSpacing(float x) {
@@ -73,15 +83,81 @@ struct OnGrid {
     bool tie(double sum, double next) const { return std::fabs(sum - next) == half; }
 };
 
+#ifdef ZARN_BRAKE_PAIRS
+// A stretch of a braking run stepped ahead: each sample's read position,
+// unrounded and as stored, and the stored one before the first.
+struct Stretch {
+    static constexpr int kLongest = 64;
+    double P[kLongest], stored[kLongest];
+    double before;
+};
+
+// stepOnGrids in stretches of a multiple of four samples, from sample 0 for
+// at most `n` samples, which stay within both binades. Each stretch ends
+// before four samples that hold a tie, and goes to samples(j, length,
+// stretch), which records and reads it, or declines it (false) and does
+// nothing. Returns how many samples it stepped, and leaves the grids after
+// the last of them.
+template <typename Samples>
+int stepInStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, int n, Samples samples) {
+    using namespace brake_pairs;
+    const Pair k = splat(K), one = splat(1.0), offset = splat(posGrid.offset), half = splat(posGrid.half);
+    const Pair rampRise = splat(2.0 * rise);  // exact
+    // The ramps before a pair of samples, and the position before it (the
+    // high lane of `before`).
+    Pair ramps = pairOf(rampGrid.value(), rampGrid.value() + rise);
+    Pair before = splat(posGrid.value());
+    auto stepPair = [&](Pair& r, Pair& b, double* P, double* stored, Mask& ties) {
+        const Pair R = add(r, k);
+        const Pair rate = sub(one, R);
+        const Pair increment = sub(add(offset, rate), offset);  // rate rounded to the grid
+        const Pair s = add(runningSum(increment), highBoth(b));
+        const Pair p = add(rate, highThenLow(b, s));
+        ties = either(ties, equal(absolute(sub(p, s)), half));
+        store(P, p);
+        store(stored, s);
+        r = add(r, rampRise);
+        b = s;
+    };
+    Stretch stretch;
+    int j = 0;
+    while (n - j >= 4) {
+        const int longest = std::min(n - j, Stretch::kLongest);
+        Pair r = ramps, b = before;
+        int length = 0;
+        for (; length + 4 <= longest; length += 4) {
+            Pair r4 = r, b4 = b;
+            Mask ties = none();
+            stepPair(r4, b4, stretch.P + length, stretch.stored + length, ties);
+            stepPair(r4, b4, stretch.P + length + 2, stretch.stored + length + 2, ties);
+            if (any(ties)) break;
+            r = r4;
+            b = b4;
+        }
+        stretch.before = high(before);
+        if (length == 0 || !samples(j, length, stretch)) break;
+        ramps = r;
+        before = b;
+        j += length;
+        if (length + 4 <= longest) break;  // a tie: the plain step's turn
+    }
+    rampGrid.shifted = rampGrid.offset + low(ramps);  // exact
+    posGrid.shifted = posGrid.offset + high(before);
+    return j;
+}
+#endif
+
 // Braking with "trig" 1, the ramp below 1 (so never held at 1) and the
 // read position inside the recording: steps the ramp and the position from
 // `ramp` and `pos` on, for at most `count` samples, while the grids agree
 // with the plain step. For each sample j it calls sample(j, P, stored),
 // with the read position unrounded and as stored (a float, held in a
-// double), for the sample's record and read. Returns how many samples it
-// stepped; `ramp` and `pos` are then the values after the last of them.
-template <typename Sample>
-int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample) {
+// double), for the sample's record and read; where pairs of doubles are
+// at hand, it first steps stretches of samples at once and hands them to
+// `samples` (stepInStretches). Returns how many samples it stepped; `ramp` and `pos`
+// are then the values after the last of them.
+template <typename Sample, typename Samples>
+int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[maybe_unused]] Samples samples) {
     if (!(ramp >= FLT_MIN && ramp < 1.0f && pos >= FLT_MIN)) return 0;
     OnGrid rampGrid(ramp), posGrid(pos);
     // The ramp's rise, the same at every step within its binade.
@@ -95,6 +171,9 @@ int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample) {
     // Both with a sample to spare.
     const int n = int(std::max(0.0, std::min({double(count), rampRoom, posRoom})));
     int j = 0;
+#ifdef ZARN_BRAKE_PAIRS
+    j = stepInStretches(rampGrid, posGrid, K, rise, n, samples);
+#endif
     for (; j < n; ++j) {
         const double R = rampGrid.value() + K;
         const double rate = 1.0 - R;
