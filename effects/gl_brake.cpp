@@ -199,13 +199,13 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
         out[j] = interpolate(buffer, readSlotsInside(P, stored));
     };
 #ifdef ZARN_BRAKE_PAIRS
-    // Four samples are recorded, then read: so no read may reach a slot
-    // that a later sample of the four writes. The upper read slot of
-    // sample k, trunc(1 + stored), must be at most its own write slot
-    // w0 + k, that is stored < w0 + k. The rate stays below 1, so the
-    // position gains at most a slot a sample, and a position before the
-    // stretch below w0 - 1 ensures it. (Slot 65535, where the writes stop,
-    // lies past every read inside the recording.)
+    // A stretch is recorded, then read: so no read may reach a slot that a
+    // later sample of the stretch writes. The upper read slot of sample k,
+    // trunc(1 + stored), must be at most its own write slot w0 + k, that is
+    // stored < w0 + k. The rate stays below 1, so the position gains at
+    // most a slot a sample, and a position before the stretch below w0 - 1
+    // ensures it. (Slot 65535, where the writes stop, lies past every read
+    // inside the recording.)
     auto stretch = [&](int j, int length, const Stretch& st) {
         using namespace brake_pairs;
         if (!(st.before + 1.0 < double(std::min(recorded, kLastSlot)))) return false;
@@ -214,33 +214,33 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
         const float* const from = in + j;
         float* const to = out + j;
         int32_t written = recorded;
-        const Pair one = splat(1.0);
-        auto readPair = [&](int k) {
-            const Pair stored = load(st.stored + k);
-            const Truncated lower = truncated(load(st.P + k)), upper = truncated(add(one, stored));
-            const Pair above = pairOf(tape[upper.lo], tape[upper.hi]);
-            const Pair below = pairOf(tape[lower.lo], tape[lower.hi]);
-            storeFloats(to + k, add(mul(above, sub(stored, lower.value)), mul(below, sub(add(lower.value, one), stored))));
-        };
-        const bool capped = written + length > kRecordingSlots;
-        for (int k = 0; k < length; k += 4) {
-            if (capped) {
-                for (int h = k; h < k + 4; ++h) {
-                    written = std::min(written + 1, kRecordingSlots);
-                    tape[written - 1] = from[h];
-                }
-            } else {
+        if (written + length <= kRecordingSlots) {
+            for (int k = 0; k < length; k += 4) {
                 const float a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
-                tape[written] = a;
-                tape[written + 1] = b;
-                tape[written + 2] = c;
-                tape[written + 3] = d;
-                written += 4;
+                tape[written + k] = a;
+                tape[written + k + 1] = b;
+                tape[written + k + 2] = c;
+                tape[written + k + 3] = d;
             }
-            readPair(k);
-            readPair(k + 2);
+            written += length;
+        } else {
+            for (int k = 0; k < length; ++k) {
+                written = std::min(written + 1, kRecordingSlots);
+                tape[written - 1] = from[k];
+            }
         }
         recorded = written;
+        const Pair one = splat(1.0);
+        for (int k = 0; k < length; k += 2) {
+            const Pair P = load(st.P + k), stored = load(st.stored + k);
+            int32_t lower[2], upper[2];
+            storeTruncated(lower, P);
+            storeTruncated(upper, add(one, stored));
+            const Pair lowerSlot = truncated(P);
+            const Pair above = pairOf(tape[upper[0]], tape[upper[1]]);
+            const Pair below = pairOf(tape[lower[0]], tape[lower[1]]);
+            storeFloats(to + k, add(mul(above, sub(stored, lowerSlot)), mul(below, sub(add(lowerSlot, one), stored))));
+        }
         return true;
     };
 #else

@@ -92,56 +92,48 @@ struct Stretch {
     double before;
 };
 
-// stepOnGrids in stretches of a multiple of four samples, from sample 0 for
-// at most `n` samples, which stay within both binades. Each stretch ends
-// before four samples that hold a tie, and goes to samples(j, length,
-// stretch), which records and reads it, or declines it (false) and does
-// nothing. Returns how many samples it stepped, and leaves the grids after
-// the last of them.
+// stepOnGrids in stretches of up to 64 samples, a multiple of four, from
+// sample 0 for at most `n` samples, which stay within both binades. Each
+// stretch goes to samples(j, length, stretch), which records and reads it,
+// or declines it (false) and does nothing. Stops before a stretch that
+// holds a tie or is declined. Returns how many samples it stepped, and
+// leaves the grids after the last of them.
 template <typename Samples>
 int stepInStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, int n, Samples samples) {
     using namespace brake_pairs;
-    const Pair k = splat(K), one = splat(1.0), offset = splat(posGrid.offset), half = splat(posGrid.half);
+    const Pair one = splat(1.0), offset = splat(posGrid.offset), half = splat(posGrid.half);
     const Pair rampRise = splat(2.0 * rise);  // exact
-    // The ramps before a pair of samples, and the position before it (the
-    // high lane of `before`).
-    Pair ramps = pairOf(rampGrid.value(), rampGrid.value() + rise);
-    Pair before = splat(posGrid.value());
-    auto stepPair = [&](Pair& r, Pair& b, double* P, double* stored, Mask& ties) {
-        const Pair R = add(r, k);
-        const Pair rate = sub(one, R);
-        const Pair increment = sub(add(offset, rate), offset);  // rate rounded to the grid
-        const Pair s = add(runningSum(increment), highBoth(b));
-        const Pair p = add(rate, highThenLow(b, s));
-        ties = either(ties, equal(absolute(sub(p, s)), half));
-        store(P, p);
-        store(stored, s);
-        r = add(r, rampRise);
-        b = s;
-    };
+    // The unrounded ramps R = ramp + K of a pair of samples. Every ramp of
+    // the binade is an even multiple of the spacing of the doubles there,
+    // so K rounds alike in each sum: the sums rise by `rise` too, exactly.
+    const double R0 = rampGrid.value() + K;
+    Pair ramps = pairOf(R0, R0 + rise);
+    Pair before = splat(posGrid.value());  // its high lane: the position before the pair
     Stretch stretch;
     int j = 0;
     while (n - j >= 4) {
-        const int longest = std::min(n - j, Stretch::kLongest);
-        Pair r = ramps, b = before;
-        int length = 0;
-        for (; length + 4 <= longest; length += 4) {
-            Pair r4 = r, b4 = b;
-            Mask ties = none();
-            stepPair(r4, b4, stretch.P + length, stretch.stored + length, ties);
-            stepPair(r4, b4, stretch.P + length + 2, stretch.stored + length + 2, ties);
-            if (any(ties)) break;
-            r = r4;
-            b = b4;
+        const int length = std::min(n - j, Stretch::kLongest) & ~3;
+        Pair R = ramps, b = before;
+        Mask ties = none();
+        for (int k = 0; k < length; k += 2) {
+            const Pair rate = sub(one, R);
+            const Pair increment = sub(add(offset, rate), offset);  // rate rounded to the grid
+            const Pair stored = add(runningSum(increment), highBoth(b));
+            const Pair P = add(rate, highThenLow(b, stored));
+            ties = either(ties, equal(absolute(sub(P, stored)), half));
+            store(stretch.P + k, P);
+            store(stretch.stored + k, stored);
+            R = add(R, rampRise);
+            b = stored;
         }
         stretch.before = high(before);
-        if (length == 0 || !samples(j, length, stretch)) break;
-        ramps = r;
+        // After a tie the samples go one by one, up to the tie.
+        if (any(ties) || !samples(j, length, stretch)) break;
+        ramps = R;
         before = b;
         j += length;
-        if (length + 4 <= longest) break;  // a tie: the plain step's turn
     }
-    rampGrid.shifted = rampGrid.offset + low(ramps);  // exact
+    rampGrid.shifted += double(j) * rise;  // exact
     posGrid.shifted = posGrid.offset + high(before);
     return j;
 }

@@ -37,15 +37,11 @@ inline Mask notBelow(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
 inline Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
 inline bool any(Mask m) { return _mm_movemask_pd(m) != 0; }
 
-// Both lanes truncated toward zero (each within int32), as ints and as
-// doubles.
-struct Truncated {
-    int32_t lo, hi;
-    Pair value;
-};
-inline Truncated truncated(Pair x) {
-    const __m128i i = _mm_cvttpd_epi32(x);
-    return {_mm_cvtsi128_si32(i), _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)), _mm_cvtepi32_pd(i)};
+// Both lanes truncated toward zero (each within int32): as doubles, and
+// as ints to to[0] and to[1].
+inline Pair truncated(Pair x) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)); }
+inline void storeTruncated(int32_t* to, Pair x) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvttpd_epi32(x));
 }
 // Both lanes rounded to floats, to out[0] and out[1].
 inline void storeFloats(float* out, Pair x) {
@@ -82,14 +78,8 @@ inline Mask notBelow(Pair a, Pair b) { return vcgeq_f64(a, b); }
 inline Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
 inline bool any(Mask m) { return (vgetq_lane_u64(m, 0) | vgetq_lane_u64(m, 1)) != 0; }
 
-struct Truncated {
-    int32_t lo, hi;
-    Pair value;
-};
-inline Truncated truncated(Pair x) {
-    const int64x2_t i = vcvtq_s64_f64(x);
-    return {int32_t(vgetq_lane_s64(i, 0)), int32_t(vgetq_lane_s64(i, 1)), vcvtq_f64_s64(i)};
-}
+inline Pair truncated(Pair x) { return vrndq_f64(x); }
+inline void storeTruncated(int32_t* to, Pair x) { vst1_s32(to, vmovn_s64(vcvtq_s64_f64(x))); }
 inline void storeFloats(float* out, Pair x) { vst1_f32(out, vcvt_f32_f64(x)); }
 
 }  // namespace brake_pairs
