@@ -233,12 +233,9 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
         const Pair one = splat(1.0);
         for (int k = 0; k < length; k += 2) {
             const Pair P = load(st.P + k), stored = load(st.stored + k);
-            int32_t lower[2], upper[2];
-            storeTruncated(lower, P);
-            storeTruncated(upper, add(one, stored));
-            const Pair lowerSlot = truncated(P);
-            const Pair above = pairOf(tape[upper[0]], tape[upper[1]]);
-            const Pair below = pairOf(tape[lower[0]], tape[lower[1]]);
+            const Pair lowerSlot = truncated(P), upper = add(one, stored);
+            const Pair above = pairOf(tape[truncatedLow(upper)], tape[truncatedHigh(upper)]);
+            const Pair below = pairOf(tape[truncatedLow(P)], tape[truncatedHigh(P)]);
             storeFloats(to + k, add(mul(above, sub(stored, lowerSlot)), mul(below, sub(add(lowerSlot, one), stored))));
         }
         return true;

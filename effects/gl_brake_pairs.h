@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#if !defined(ZARN_NO_SIMD) && defined(__SSE2__)
+#if !defined(ZARN_NO_SIMD) && defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define ZARN_BRAKE_PAIRS 1
 
@@ -38,11 +38,10 @@ inline Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
 inline bool any(Mask m) { return _mm_movemask_pd(m) != 0; }
 
 // Both lanes truncated toward zero (each within int32): as doubles, and
-// as ints to to[0] and to[1].
+// as ints.
 inline Pair truncated(Pair x) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)); }
-inline void storeTruncated(int32_t* to, Pair x) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvttpd_epi32(x));
-}
+inline int64_t truncatedLow(Pair x) { return _mm_cvttsd_si64(x); }
+inline int64_t truncatedHigh(Pair x) { return _mm_cvttsd_si64(_mm_unpackhi_pd(x, x)); }
 // Both lanes rounded to floats, to out[0] and out[1].
 inline void storeFloats(float* out, Pair x) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(x)));
@@ -79,7 +78,8 @@ inline Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
 inline bool any(Mask m) { return (vgetq_lane_u64(m, 0) | vgetq_lane_u64(m, 1)) != 0; }
 
 inline Pair truncated(Pair x) { return vrndq_f64(x); }
-inline void storeTruncated(int32_t* to, Pair x) { vst1_s32(to, vmovn_s64(vcvtq_s64_f64(x))); }
+inline int64_t truncatedLow(Pair x) { return vcvtd_s64_f64(vgetq_lane_f64(x, 0)); }
+inline int64_t truncatedHigh(Pair x) { return vcvtd_s64_f64(vgetq_lane_f64(x, 1)); }
 inline void storeFloats(float* out, Pair x) { vst1_f32(out, vcvt_f32_f64(x)); }
 
 }  // namespace brake_pairs
