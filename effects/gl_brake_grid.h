@@ -43,7 +43,8 @@
 // stands (but at a tie, which the check above finds): so the positions are
 // the running sum of increments that are all formed at once, and that sum
 // is exact. With two doubles to a register (gl_brake_pairs.h), the samples
-// go through two by two, and only the running sum is left on the chain.
+// go through two by two, and only the running sum is left on the chain
+// (bench/RESULTS.md, "Braking in stretches").
 #pragma once
 
 #include <algorithm>
