@@ -147,8 +147,8 @@ int stepInStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, in
 // with the read position unrounded and as stored (a float, held in a
 // double), for the sample's record and read; where pairs of doubles are
 // at hand, it first steps stretches of samples at once and hands them to
-// `samples` (stepInStretches). Returns how many samples it stepped; `ramp` and `pos`
-// are then the values after the last of them.
+// `samples` (stepInStretches). Returns how many samples it stepped; `ramp`
+// and `pos` are then the values after the last of them.
 template <typename Sample, typename Samples>
 int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[maybe_unused]] Samples samples) {
     if (!(ramp >= FLT_MIN && ramp < 1.0f && pos >= FLT_MIN)) return 0;

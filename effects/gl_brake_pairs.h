@@ -33,7 +33,6 @@ inline Pair highBoth(Pair x) { return _mm_unpackhi_pd(x, x); }
 inline Pair highThenLow(Pair a, Pair b) { return _mm_shuffle_pd(a, b, 1); }  // {a.hi, b.lo}
 inline Mask none() { return _mm_setzero_pd(); }
 inline Mask equal(Pair a, Pair b) { return _mm_cmpeq_pd(a, b); }
-inline Mask notBelow(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
 inline Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
 inline bool any(Mask m) { return _mm_movemask_pd(m) != 0; }
 
@@ -68,12 +67,11 @@ inline Pair add(Pair a, Pair b) { return vaddq_f64(a, b); }
 inline Pair sub(Pair a, Pair b) { return vsubq_f64(a, b); }
 inline Pair mul(Pair a, Pair b) { return vmulq_f64(a, b); }
 inline Pair absolute(Pair x) { return vabsq_f64(x); }
-inline Pair runningSum(Pair a) { return vaddq_f64(a, vextq_f64(vdupq_n_f64(0.0), a, 1)); }
+inline Pair runningSum(Pair a) { return vaddq_f64(a, vextq_f64(vdupq_n_f64(0.0), a, 1)); }  // as above
 inline Pair highBoth(Pair x) { return vdupq_laneq_f64(x, 1); }
 inline Pair highThenLow(Pair a, Pair b) { return vextq_f64(a, b, 1); }
 inline Mask none() { return vdupq_n_u64(0); }
 inline Mask equal(Pair a, Pair b) { return vceqq_f64(a, b); }
-inline Mask notBelow(Pair a, Pair b) { return vcgeq_f64(a, b); }
 inline Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
 inline bool any(Mask m) { return (vgetq_lane_u64(m, 0) | vgetq_lane_u64(m, 1)) != 0; }
 
