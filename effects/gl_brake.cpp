@@ -192,59 +192,14 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
     // A whole record count within 0..65536 counts up by one per sample and
     // stops at 65536; each sample writes the slot below it.
     if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
-    int32_t recorded = static_cast<int32_t>(s.recorded);
+    Tape tape{buffer, static_cast<int32_t>(s.recorded), in, out};
     auto sample = [&](int j, double P, double stored) {
-        recorded = std::min(recorded + 1, kRecordingSlots);
-        buffer[recorded - 1] = in[j];
+        tape.recorded = std::min(tape.recorded + 1, kRecordingSlots);
+        buffer[tape.recorded - 1] = in[j];
         out[j] = interpolate(buffer, readSlotsInside(P, stored));
     };
-#ifdef ZARN_BRAKE_PAIRS
-    // A stretch is recorded, then read: so no read may reach a slot that a
-    // later sample of the stretch writes. The upper read slot of sample k,
-    // trunc(1 + stored), must be at most its own write slot w0 + k, that is
-    // stored < w0 + k. The rate stays below 1, so the position gains at
-    // most a slot a sample, and a position before the stretch below w0 - 1
-    // ensures it. (Slot 65535, where the writes stop, lies past every read
-    // inside the recording.)
-    auto stretch = [&](int j, int length, const Stretch& st) {
-        using namespace brake_pairs;
-        if (!(st.before + 1.0 < double(std::min(recorded, kLastSlot)))) return false;
-        // Locals, which the stores to the recording cannot touch.
-        float* const tape = buffer;
-        const float* const from = in + j;
-        float* const to = out + j;
-        int32_t written = recorded;
-        if (written + length <= kRecordingSlots) {
-            for (int k = 0; k < length; k += 4) {
-                const float a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
-                tape[written + k] = a;
-                tape[written + k + 1] = b;
-                tape[written + k + 2] = c;
-                tape[written + k + 3] = d;
-            }
-            written += length;
-        } else {
-            for (int k = 0; k < length; ++k) {
-                written = std::min(written + 1, kRecordingSlots);
-                tape[written - 1] = from[k];
-            }
-        }
-        recorded = written;
-        const Pair one = splat(1.0);
-        for (int k = 0; k < length; k += 2) {
-            const Pair P = load(st.P + k), stored = load(st.stored + k);
-            const Pair lowerSlot = truncated(P), upper = add(one, stored);
-            const Pair above = pairOf(tape[truncatedLow(upper)], tape[truncatedHigh(upper)]);
-            const Pair below = pairOf(tape[truncatedLow(P)], tape[truncatedHigh(P)]);
-            storeFloats(to + k, add(mul(above, sub(stored, lowerSlot)), mul(below, sub(add(lowerSlot, one), stored))));
-        }
-        return true;
-    };
-#else
-    auto stretch = nullptr;
-#endif
-    const int done = stepOnGrids(s.ramp, s.pos, K, count, sample, stretch);
-    s.recorded = float(recorded);
+    const int done = stepOnGrids(s.ramp, s.pos, K, count, sample, tape);
+    s.recorded = float(tape.recorded);
     return done;
 }
 

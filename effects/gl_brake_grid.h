@@ -42,9 +42,9 @@
 // the position's grid, is the same wherever on the grid the position
 // stands (but at a tie, which the check above finds): so the positions are
 // the running sum of increments that are all formed at once, and that sum
-// is exact. With two doubles to a register (gl_brake_pairs.h), the samples
-// go through two by two, and only the running sum is left on the chain
-// (bench/RESULTS.md, "Braking in stretches").
+// is exact. With two or four doubles to a register (gl_brake_lanes.h), the
+// samples go through side by side, and only the running sum is left on the
+// chain (bench/RESULTS.md, "Braking in stretches").
 #pragma once
 
 #include <algorithm>
@@ -53,7 +53,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gl_brake_pairs.h"
+#include "gl_brake_lanes.h"
+#include "sizes.h"
 
 // The spacing of the floats in the binade of a normal float x > 0.
 inline double floatSpacing(float x) {
@@ -84,73 +85,48 @@ struct OnGrid {
     bool tie(double sum, double next) const { return std::fabs(sum - next) == half; }
 };
 
-#ifdef ZARN_BRAKE_PAIRS
-// A stretch of a braking run stepped ahead: each sample's read position,
-// unrounded and as stored, and the stored one before the first.
-struct Stretch {
-    static constexpr int kLongest = 64;
-    double P[kLongest], stored[kLongest];
-    double before;
+// Where a braking run records and reads: the recording, the record count
+// (write slot plus 1), and the run's audio in and out.
+struct Tape {
+    float* buffer;
+    int32_t recorded;
+    const float* in;
+    float* out;
 };
 
-// stepOnGrids in stretches of up to 64 samples, a multiple of four, from
-// sample 0 for at most `n` samples, which stay within both binades. Each
-// stretch goes to samples(j, length, stretch), which records and reads it,
-// or declines it (false) and does nothing. Stops before a stretch that
-// holds a tie or is declined. Returns how many samples it stepped, and
-// leaves the grids after the last of them.
-template <typename Samples>
-int stepInStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, int n, Samples samples) {
-    using namespace brake_pairs;
-    const Pair one = splat(1.0), offset = splat(posGrid.offset), half = splat(posGrid.half);
-    const Pair rampRise = splat(2.0 * rise);  // exact
-    // The unrounded ramps R = ramp + K of a pair of samples. Every ramp of
-    // the binade is an even multiple of the spacing of the doubles there,
-    // so K rounds alike in each sum: the sums rise by `rise` too, exactly.
-    const double R0 = rampGrid.value() + K;
-    Pair ramps = pairOf(R0, R0 + rise);
-    Pair before = splat(posGrid.value());  // its high lane: the position before the pair
-    Stretch stretch;
-    int j = 0;
-    while (n - j >= 4) {
-        const int length = std::min(n - j, Stretch::kLongest) & ~3;
-        Pair R = ramps, b = before;
-        Mask ties = none();
-        for (int k = 0; k < length; k += 2) {
-            const Pair rate = sub(one, R);
-            const Pair increment = sub(add(offset, rate), offset);  // rate rounded to the grid
-            const Pair stored = add(runningSum(increment), highBoth(b));
-            const Pair P = add(rate, highThenLow(b, stored));
-            ties = either(ties, equal(absolute(sub(P, stored)), half));
-            store(stretch.P + k, P);
-            store(stretch.stored + k, stored);
-            R = add(R, rampRise);
-            b = stored;
-        }
-        stretch.before = high(before);
-        // After a tie the samples go one by one, up to the tie.
-        if (any(ties) || !samples(j, length, stretch)) break;
-        ramps = R;
-        before = b;
-        j += length;
-    }
-    rampGrid.shifted += double(j) * rise;  // exact
-    posGrid.shifted = posGrid.offset + high(before);
-    return j;
+#ifdef ZARN_BRAKE_PAIRS
+namespace brake_pairs {
+#include "gl_brake_stretch.h"
+}  // namespace brake_pairs
+#ifdef ZARN_BRAKE_QUADS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace brake_quads {
+#include "gl_brake_stretch.h"
+}  // namespace brake_quads
+#pragma GCC pop_options
+#endif
+
+// Braking in stretches with the widest lanes the processor has.
+inline int inStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, int n, Tape& tape) {
+#ifdef ZARN_BRAKE_QUADS
+    if (__builtin_cpu_supports("avx2")) return brake_quads::inStretches(rampGrid, posGrid, K, rise, n, tape);
+#endif
+    return brake_pairs::inStretches(rampGrid, posGrid, K, rise, n, tape);
 }
 #endif
 
 // Braking with "trig" 1, the ramp below 1 (so never held at 1) and the
 // read position inside the recording: steps the ramp and the position from
 // `ramp` and `pos` on, for at most `count` samples, while the grids agree
-// with the plain step. For each sample j it calls sample(j, P, stored),
-// with the read position unrounded and as stored (a float, held in a
-// double), for the sample's record and read; where pairs of doubles are
-// at hand, it first steps stretches of samples at once and hands them to
-// `samples` (stepInStretches). Returns how many samples it stepped; `ramp`
-// and `pos` are then the values after the last of them.
-template <typename Sample, typename Samples>
-int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[maybe_unused]] Samples samples) {
+// with the plain step; where lanes of doubles are at hand, in stretches
+// that `tape` records and reads (inStretches), else one by one: for each
+// sample j it calls sample(j, P, stored), with the read position unrounded
+// and as stored (a float, held in a double), for the sample's record and
+// read. Returns how many samples it stepped; `ramp` and `pos` are then the
+// values after the last of them.
+template <typename Sample>
+int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[maybe_unused]] Tape& tape) {
     if (!(ramp >= FLT_MIN && ramp < 1.0f && pos >= FLT_MIN)) return 0;
     OnGrid rampGrid(ramp), posGrid(pos);
     // The ramp's rise, the same at every step within its binade.
@@ -165,7 +141,7 @@ int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[m
     const int n = int(std::max(0.0, std::min({double(count), rampRoom, posRoom})));
     int j = 0;
 #ifdef ZARN_BRAKE_PAIRS
-    j = stepInStretches(rampGrid, posGrid, K, rise, n, samples);
+    j = inStretches(rampGrid, posGrid, K, rise, n, tape);
 #endif
     for (; j < n; ++j) {
         const double R = rampGrid.value() + K;
