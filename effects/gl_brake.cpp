@@ -192,29 +192,36 @@ int brakeOnGrids(Carried& s, float* buffer, double K, int count, const float* in
     // A whole record count within 0..65536 counts up by one per sample and
     // stops at 65536; each sample writes the slot below it.
     if (s.recorded != float(static_cast<int32_t>(s.recorded))) return 0;
-    int32_t recorded = static_cast<int32_t>(s.recorded);
-    const int done = stepOnGrids(s.ramp, s.pos, K, count, [&](int j, double P, double stored) {
-        recorded = std::min(recorded + 1, kRecordingSlots);
-        buffer[recorded - 1] = in[j];
-        out[j] = interpolate(buffer, {static_cast<int32_t>(P), static_cast<int32_t>(1.0 + stored), stored});
-    });
-    s.recorded = float(recorded);
+    Tape tape{buffer, static_cast<int32_t>(s.recorded), in, out};
+    auto sample = [&](int j, double P, double stored) {
+        tape.recorded = std::min(tape.recorded + 1, kRecordingSlots);
+        buffer[tape.recorded - 1] = in[j];
+        out[j] = interpolate(buffer, readSlotsInside(P, stored));
+    };
+    const int done = stepOnGrids(s.ramp, s.pos, K, count, sample, tape);
+    s.recorded = float(tape.recorded);
     return done;
 }
 
-// Plain steps through the block, unless the first step leaves the carried
-// values as they were: then every later sample repeats it, and the rest of
-// the block is held steady. That is the case a few samples after "trig"
-// went to 0, and once a stop has come to rest with "trig" 1.
+// Steps through the block, on the grids where they hold (Step::inside),
+// else plainly. Where the grids do not take the first sample and its plain
+// step leaves the carried values as they were, every later sample repeats
+// it, and the rest of the block is held steady. That is the case a few
+// samples after "trig" went to 0, and once a stop has come to rest with
+// "trig" 1.
 template <Step kStep>
 void brakeBlock(Carried& s, float* buffer, const Mode& m, int count, const float* in, float* out) {
-    const Carried before = s;
-    out[0] = brakeSample<kStep>(s, buffer, m, in[0]);
-    if (sameBits(before, s)) {
-        if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
-        return;
+    int i = kStep == Step::inside ? brakeOnGrids(s, buffer, m.K, count, in, out) : 0;
+    if (i == 0) {
+        const Carried before = s;
+        out[0] = brakeSample<kStep>(s, buffer, m, in[0]);
+        if (sameBits(before, s)) {
+            if (count > 1) holdSteady(s, buffer, m, count - 1, in + 1, out + 1);
+            return;
+        }
+        i = 1;
     }
-    for (int i = 1; i < count; ++i) {
+    for (; i < count; ++i) {
         if (kStep == Step::inside) {
             i += brakeOnGrids(s, buffer, m.K, count - i, in + i, out + i);
             if (i == count) break;

@@ -36,6 +36,15 @@
 // for all, and how many steps stay below the top is known ahead. The
 // position's increment changes at every sample; its ties are checked per
 // sample.
+//
+// Many samples at once. Within the binades, the ramp before sample j is
+// ramp + j * rise, exactly; and the position's increment 1 - R, rounded to
+// the position's grid, is the same wherever on the grid the position
+// stands (but at a tie, which the check above finds): so the positions are
+// the running sum of increments that are all formed at once, and that sum
+// is exact. With two or four doubles to a register (gl_brake_lanes.h), the
+// samples go through side by side, and only the running sum is left on the
+// chain (bench/RESULTS.md, "Braking in stretches").
 #pragma once
 
 #include <algorithm>
@@ -43,6 +52,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "gl_brake_lanes.h"
+#include "sizes.h"
 
 // The spacing of the floats in the binade of a normal float x > 0.
 inline double floatSpacing(float x) {
@@ -73,15 +85,48 @@ struct OnGrid {
     bool tie(double sum, double next) const { return std::fabs(sum - next) == half; }
 };
 
+// Where a braking run records and reads: the recording, the record count
+// (write slot plus 1), and the run's audio in and out.
+struct Tape {
+    float* buffer;
+    int32_t recorded;
+    const float* in;
+    float* out;
+};
+
+#ifdef ZARN_BRAKE_PAIRS
+namespace brake_pairs {
+#include "gl_brake_stretch.h"
+}  // namespace brake_pairs
+#ifdef ZARN_BRAKE_QUADS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace brake_quads {
+#include "gl_brake_stretch.h"
+}  // namespace brake_quads
+#pragma GCC pop_options
+#endif
+
+// Braking in stretches with the widest lanes the processor has.
+inline int inStretches(OnGrid& rampGrid, OnGrid& posGrid, double K, double rise, int n, Tape& tape) {
+#ifdef ZARN_BRAKE_QUADS
+    if (__builtin_cpu_supports("avx2")) return brake_quads::inStretches(rampGrid, posGrid, K, rise, n, tape);
+#endif
+    return brake_pairs::inStretches(rampGrid, posGrid, K, rise, n, tape);
+}
+#endif
+
 // Braking with "trig" 1, the ramp below 1 (so never held at 1) and the
 // read position inside the recording: steps the ramp and the position from
 // `ramp` and `pos` on, for at most `count` samples, while the grids agree
-// with the plain step. For each sample j it calls sample(j, P, stored),
-// with the read position unrounded and as stored (a float, held in a
-// double), for the sample's record and read. Returns how many samples it
-// stepped; `ramp` and `pos` are then the values after the last of them.
+// with the plain step; where lanes of doubles are at hand, in stretches
+// that `tape` records and reads (inStretches), else one by one: for each
+// sample j it calls sample(j, P, stored), with the read position unrounded
+// and as stored (a float, held in a double), for the sample's record and
+// read. Returns how many samples it stepped; `ramp` and `pos` are then the
+// values after the last of them.
 template <typename Sample>
-int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample) {
+int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample, [[maybe_unused]] Tape& tape) {
     if (!(ramp >= FLT_MIN && ramp < 1.0f && pos >= FLT_MIN)) return 0;
     OnGrid rampGrid(ramp), posGrid(pos);
     // The ramp's rise, the same at every step within its binade.
@@ -95,6 +140,9 @@ int stepOnGrids(float& ramp, float& pos, double K, int count, Sample sample) {
     // Both with a sample to spare.
     const int n = int(std::max(0.0, std::min({double(count), rampRoom, posRoom})));
     int j = 0;
+#ifdef ZARN_BRAKE_PAIRS
+    j = inStretches(rampGrid, posGrid, K, rise, n, tape);
+#endif
     for (; j < n; ++j) {
         const double R = rampGrid.value() + K;
         const double rate = 1.0 - R;

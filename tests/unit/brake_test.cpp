@@ -359,6 +359,121 @@ TEST(Brake, ReadsAndWritesStayInsideTheBuffer) {
     }
 }
 
+// The brake and the plain stop side by side over `audio`, "trig" for each
+// block from `trigs` (cycled), block lengths cycled from `blocks`; both
+// may start from a state set by `start`. Fails at the first sample that
+// differs (NaNs alike count as equal: which NaN a sum of two gives is the
+// machine's choice).
+template <class Start>
+void expectPlainStop(int rate, float speed, const Signal& audio, const std::vector<int>& blocks,
+                     const std::vector<float>& trigs, Start start) {
+    auto p = makeBrake(rate, speed);
+    auto plain = plainBrake(rate, speed);
+    start(*p, *plain);
+    Signal out(audio.size());
+    size_t pos = 0;
+    for (size_t b = 0; pos < audio.size(); ++b) {
+        const int n = int(std::min<size_t>(size_t(blocks[b % blocks.size()]), audio.size() - pos));
+        const float trig = trigs[b % trigs.size()];
+        p->trig = trig;
+        std::copy(audio.begin() + long(pos), audio.begin() + long(pos) + n, out.begin() + long(pos));
+        float* io = out.data() + pos;  // in place, as Pd may arrange
+        p->compute(n, &io, &io);
+        for (int i = 0; i < n; ++i) {
+            const float want = step(*plain, audio[pos + size_t(i)], trig);
+            const float got = out[pos + size_t(i)];
+            ASSERT_TRUE(sameBits(want, got) || (std::isnan(want) && std::isnan(got)))
+                << "block " << b << " of " << n << ", sample " << pos + size_t(i) << ": want " << std::hexfloat << want
+                << ", got " << got;
+        }
+        pos += size_t(n);
+    }
+    EXPECT_TRUE(sameBits(p->rampPrev, plain->rampPrev));
+    EXPECT_TRUE(sameBits(p->playPosPrev, plain->playPosPrev));
+    EXPECT_TRUE(sameBits(p->recordCountPrev, plain->recordCountPrev));
+}
+
+void fromInit(gl_brake&, reference::Brake&) {}
+
+// Block lengths from 1 to 8192, in an order that puts every length of a
+// stretch (multiples of four, cut by ties and binade edges) and every
+// remainder at every place of a stop.
+const std::vector<int> kMixedBlocks = {1, 64, 3, 8192, 5, 4, 127, 2, 4096, 65, 7, 1000, 8, 63, 8191, 6, 256};
+
+TEST(Brake, StopsAtEveryRateAndSpeedMatchThePlainStepToTheBit) {
+    // Whole stops, from the slider's minimum "speed" to its maximum and
+    // beyond, at every rate from 8 to 192 kHz: the ramp passes its binades
+    // from K up to 1, the position its binades from 1 - 2K up to the end
+    // of the stop or of the recording (above about 131 kHz at 0.5), and
+    // the recording fills up (65536 samples) in the longer stops.
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+    const float speeds[] = {0.5f, 0x1.000002p-1f, 0.73f, 1, 1.16f, 2.19f, 2.99f, 3, 0.05f, 40};
+    for (int rate : rates) {
+        for (float speed : speeds) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz at speed " << speed);
+            const size_t length = std::min<size_t>(size_t(double(rate) / speed) + 3000, 140000);
+            expectPlainStop(rate, speed, tones(length), kMixedBlocks, {1}, fromInit);
+        }
+    }
+}
+
+TEST(Brake, StopsWithTrigToggledMatchThePlainStepToTheBit) {
+    // "trig" off for a block inside a stop restarts it; "trig" 0.5 and 2
+    // take the plain step; blocks of every length.
+    const std::vector<float> trigs = {1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0.5f, 1, 1, 1, 2, 1, 1, 1};
+    for (int rate : {8000, 44100, 192000}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        expectPlainStop(rate, 1.16f, tones(200000), kMixedBlocks, trigs, fromInit);
+    }
+}
+
+TEST(Brake, StretchesAtTiesAndEdgesMatchThePlainStepToTheBit) {
+    // States set on purpose where the stretches must stop or not start:
+    // rates and speeds that are powers of two, so that the ramp's and the
+    // position's sums fall exactly halfway between two floats (at every
+    // step, or in the middle of a binade); positions just below the top of
+    // a binade; a position one slot short of the write slot, where reads
+    // would reach a slot that a later sample of the stretch writes; the
+    // recording filling up inside a stretch; and hostile audio.
+    struct Case {
+        const char* name;
+        int rate;
+        float speed, ramp, pos, recorded;
+    };
+    const Case cases[] = {
+        {"ties of the ramp at every step", 32768, 0.5f, 0.5f, 1000, 20000},
+        {"ties of both", 65536, 1, 0.25f, 4096, 20000},
+        {"a tie of the ramp mid-binade", 44100, 0x1.9fc6ap-1f, 0.6f, 3000, 20000},
+        {"position below a binade's top", 44100, 0.5f, 0.3f, 4095.9f, 20000},
+        {"position just below 32768", 48000, 3, 0.2f, 32767.95f, 40000},
+        {"ramp just below a binade's top", 44100, 0.5f, 0x1.fffffep-2f, 2000, 20000},
+        {"ramp just below 1", 44100, 3, 0x1.fffff0p-1f, 2000, 20000},
+        {"reads one slot behind the writes", 44100, 0.5f, 0.001f, 999.5f, 1001},
+        {"reads at the write slot", 44100, 0.5f, 0.001f, 1000, 1001},
+        {"reads ahead of the writes", 44100, 0.5f, 0.001f, 1100, 1001},
+        {"recording filling up", 44100, 0.5f, 0.4f, 30000, 65530},
+        {"recording full", 44100, 0.5f, 0.4f, 30000, 65536},
+        {"position near the end", 192000, 0.5f, 0.4f, 65400, 65536},
+        {"fractional record count", 44100, 0.5f, 0.4f, 3000, 20000.5f},
+        {"smallest normal position", 44100, 0.5f, 0.4f, 0x1p-126f, 20000},
+        {"subnormal position", 44100, 0.5f, 0.4f, 0x1p-140f, 20000},
+        {"subnormal ramp", 44100, 0.5f, 0x1p-140f, 3000, 20000},
+    };
+    Signal hostile = tones(20000);
+    const float edges[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, 0x1p-149f, -0.0f};
+    for (size_t i = 0; i < hostile.size(); i += 97) hostile[i] = edges[(i / 97) % std::size(edges)];
+    for (const Case& c : cases) {
+        for (const Signal& audio : {tones(20000), hostile}) {
+            SCOPED_TRACE(testing::Message() << c.name << (&audio == &hostile ? ", hostile audio" : ""));
+            expectPlainStop(c.rate, c.speed, audio, kMixedBlocks, {1}, [&](gl_brake& p, reference::Brake& plain) {
+                p.rampPrev = plain.rampPrev = c.ramp;
+                p.playPosPrev = plain.playPosPrev = c.pos;
+                p.recordCountPrev = plain.recordCountPrev = c.recorded;
+            });
+        }
+    }
+}
+
 TEST(Brake, DriftBelowZeroHoldsTheFirstSlot) {
     auto p = makeBrake(100, 0.5f, 1);
     const Signal out = runBlocks(*p, {ramp(100000, 1)}, {4096});
