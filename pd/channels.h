@@ -97,15 +97,13 @@ void zarn_channels_stage(const zarn_channels& c);
 // The loop over further channels is a call of its own, so that a mono
 // object's signal routine is as short as it can be.
 template <typename Step>
-__attribute__((noinline)) static void zarn_later_channels(const zarn_channels& c, Step step) {
-    for (int32_t k = 1; k < c.count; ++k) {
-        const zarn_channel& v = c.later[k - 1];
-        step(v.processor, v.inputs, v.scratch, v.outputs);
-    }
+__attribute__((noinline)) static void zarn_later_channels(const zarn_channel* later, int32_t count, Step step) {
+    for (int32_t k = 1; k < count; ++k) step(later[k - 1].processor, later[k - 1].inputs, later[k - 1].scratch,
+                                             later[k - 1].outputs);
 }
 
 template <typename Step>
 static inline void zarn_each_channel(const zarn_channels& c, Step step) {
     step(c.first.processor, c.first.inputs, c.first.scratch, c.first.outputs);
-    if (c.count > 1) zarn_later_channels(c, step);
+    if (c.count > 1) zarn_later_channels(c.later, c.count, step);
 }
