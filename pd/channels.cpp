@@ -37,17 +37,17 @@ static void destroyProcessor(dsp* processor, void* block) {
 // The field of processor `other` that holds, in channel 0's processor, the
 // control at `zone`; null for a zone outside that processor. Every channel's
 // processor is of the same class, so the field lies at the same offset.
-static float* sameFieldIn(const zarn_channels& c, size_t size, dsp* other, float* zone) {
+static float* sameFieldIn(const zarn_channels& c, dsp* other, float* zone) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(c.first.processor);
     const uintptr_t field = reinterpret_cast<uintptr_t>(zone);
-    if (field < base || field - base > size - sizeof(float)) return nullptr;
+    if (field < base || field - base > c.plugin->size - sizeof(float)) return nullptr;
     return reinterpret_cast<float*>(reinterpret_cast<char*>(other) + (field - base));
 }
 
-void zarn_channels_set(const zarn_channels& c, const zarn_plugin_info& plugin, float* zone, float value) {
+void zarn_channels_set(const zarn_channels& c, float* zone, float value) {
     *zone = value;
     for (int32_t k = 0; k < c.otherCount; ++k)
-        if (float* field = sameFieldIn(c, plugin.size, c.others[k].processor, zone)) *field = value;
+        if (float* field = sameFieldIn(c, c.others[k].processor, zone)) *field = value;
 }
 
 dsp* zarn_channels_processor(const zarn_channels& c, int32_t k) {
@@ -66,8 +66,7 @@ static void releaseProcessorsFrom(zarn_channels& c, int32_t channels) {
 
 // A processor for every channel up to `channels`; false when memory ran
 // out, with only those there were before.
-static bool provideProcessors(zarn_channels& c, const zarn_plugin_info& plugin, int32_t channels,
-                              int32_t rate, const PdUI* ui) {
+static bool provideProcessors(zarn_channels& c, int32_t channels, int32_t rate, const PdUI* ui) {
     const int32_t wanted = channels - 1;
     if (wanted <= c.otherCount) return true;
     if (wanted > c.otherRoom) {
@@ -81,16 +80,16 @@ static bool provideProcessors(zarn_channels& c, const zarn_plugin_info& plugin, 
     const int32_t had = c.otherCount;
     while (c.otherCount < wanted) {
         zarn_processor& fresh = c.others[c.otherCount];
-        void* storage = zarn_place_processor(plugin.size, fresh.block);
+        void* storage = zarn_place_processor(c.plugin->size, fresh.block);
         if (!storage) {
             releaseProcessorsFrom(c, had + 1);
             return false;
         }
-        fresh.processor = plugin.construct(storage);
+        fresh.processor = c.plugin->construct(storage);
         fresh.processor->init(rate);
         for (int32_t i = 0; i < ui->nelems; ++i)
             if (float* zone = ui->elems[i].zone)
-                if (float* field = sameFieldIn(c, plugin.size, fresh.processor, zone)) *field = *zone;
+                if (float* field = sameFieldIn(c, fresh.processor, zone)) *field = *zone;
         ++c.otherCount;
     }
     return true;
@@ -98,9 +97,11 @@ static bool provideProcessors(zarn_channels& c, const zarn_plugin_info& plugin, 
 
 // ---------------------------------------------------------------- lifetime
 
-bool zarn_channels_create(zarn_channels& c, const zarn_plugin_info& plugin, int32_t rate) {
+bool zarn_channels_create(zarn_channels& c, const zarn_plugin_info& plugin, int32_t rate, bool multichannel) {
     c = zarn_channels{};
     c.count = 1;
+    c.plugin = &plugin;
+    c.multichannel = multichannel;
     void* storage = zarn_place_processor(plugin.size, c.firstBlock);
     if (!storage) return false;
     c.first.processor = plugin.construct(storage);
@@ -138,19 +139,19 @@ void zarn_channels_free(zarn_channels& c) {
 
 // Channels an input signal brings. In a Pd without multichannel signals
 // the record has no such field, and every signal is mono.
-static int32_t channelsIn(const t_signal* s, bool multichannel) { return multichannel ? signalChannels(s) : 1; }
+static int32_t channelsIn(const zarn_channels& c, const t_signal* s) { return c.multichannel ? signalChannels(s) : 1; }
 
 // Channels an input counts for: one at least, a signal of none being
 // silence.
-static int32_t channelsOf(const t_signal* s, bool multichannel) {
-    const int32_t m = channelsIn(s, multichannel);
+static int32_t channelsOf(const zarn_channels& c, const t_signal* s) {
+    const int32_t m = channelsIn(c, s);
     return m > 1 ? m : 1;
 }
 
-int32_t zarn_channels_wanted(t_signal** in, int32_t inputs, bool multichannel) {
+int32_t zarn_channels_wanted(const zarn_channels& c, t_signal** in) {
     int32_t channels = 1;
-    for (int32_t i = 0; i < inputs; ++i)
-        if (channelsOf(in[i], multichannel) > channels) channels = channelsOf(in[i], multichannel);
+    for (int32_t i = 0; i < c.inputCount; ++i)
+        if (channelsOf(c, in[i]) > channels) channels = channelsOf(c, in[i]);
     return channels;
 }
 
@@ -162,11 +163,10 @@ int32_t zarn_channels_wanted(t_signal** in, int32_t inputs, bool multichannel) {
 // object; any other overlap could overwrite what a later channel is still
 // to read (an input of fewer channels is read by several). With 64-bit
 // samples every input is narrowed, and a signal of no channels is silence.
-static bool needsStaging(const zarn_channels& c, const t_signal* in, bool multichannel, int32_t channels,
-                         int n) {
-    if (kNarrowsInputs || channelsIn(in, multichannel) < 1) return true;
+static bool needsStaging(const zarn_channels& c, const t_signal* in, int32_t channels, int n) {
+    if (kNarrowsInputs || channelsIn(c, in) < 1) return true;
     if (channels == 1) return false;
-    const int32_t m = channelsOf(in, multichannel);
+    const int32_t m = channelsOf(c, in);
     const auto inFirst = reinterpret_cast<uintptr_t>(in->s_vec);
     const auto inEnd = inFirst + sizeof(t_sample) * size_t(m) * size_t(n);
     for (int32_t j = 0; j < c.outputCount; ++j) {
@@ -199,15 +199,15 @@ static bool reserve(size_t& total, size_t& at, size_t count, size_t each, size_t
 // run of samples on a line of its own. One set of scratch blocks serves
 // every channel: a channel's output is written out of it before the next
 // channel computes. Sets channel 0's tables; false when memory ran out.
-static bool newChain(zarn_channels& c, t_signal** in, bool multichannel, int32_t channels, int n) {
+static bool newChain(zarn_channels& c, t_signal** in, int32_t channels, int n) {
     constexpr size_t kLine = 64, kPointer = alignof(void*);
     const size_t N = size_t(channels), inputs = size_t(c.inputCount), outputs = size_t(c.outputCount);
     const size_t length = size_t(n > 0 ? n : 1);
     int32_t staged = 0;
     size_t stagedSamples = 0;
     for (size_t i = 0; i < inputs; ++i)
-        if (needsStaging(c, in[i], multichannel, channels, n)) {
-            const size_t samples = size_t(channelsOf(in[i], multichannel)) * length;
+        if (needsStaging(c, in[i], channels, n)) {
+            const size_t samples = size_t(channelsOf(c, in[i])) * length;
             if (samples > size_t(INT32_MAX)) return false;
             ++staged;
             stagedSamples += samples;
@@ -244,11 +244,11 @@ static bool newChain(zarn_channels& c, t_signal** in, bool multichannel, int32_t
     auto* stages = reinterpret_cast<zarn_stage*>(base + stageTable);
     zarn_stage* nextStage = stages;
     for (size_t i = 0; i < inputs; ++i) {
-        const size_t m = size_t(channelsOf(in[i], multichannel));
+        const size_t m = size_t(channelsOf(c, in[i]));
         float* source = asFloats(in[i]->s_vec);
-        if (needsStaging(c, in[i], multichannel, channels, n)) {
+        if (needsStaging(c, in[i], channels, n)) {
             // A signal of no channels copies nothing, and its copy stays silent.
-            const bool silent = channelsIn(in[i], multichannel) < 1;
+            const bool silent = channelsIn(c, in[i]) < 1;
             *nextStage++ = {silent ? nullptr : in[i]->s_vec, stage, silent ? 0 : int32_t(m * size_t(n > 0 ? n : 0))};
             source = stage;
             stage += m * length;
@@ -263,12 +263,11 @@ static bool newChain(zarn_channels& c, t_signal** in, bool multichannel, int32_t
     return true;
 }
 
-bool zarn_channels_build(zarn_channels& c, const zarn_plugin_info& plugin, t_signal** in, bool multichannel,
-                         int32_t channels, int n, int32_t rate, const PdUI* ui) {
+bool zarn_channels_build(zarn_channels& c, t_signal** in, int32_t channels, int n, int32_t rate, const PdUI* ui) {
     dropChain(c);
     c.count = channels;
-    if (!provideProcessors(c, plugin, channels, rate, ui)) return false;
-    if (!newChain(c, in, multichannel, channels, n)) {
+    if (!provideProcessors(c, channels, rate, ui)) return false;
+    if (!newChain(c, in, channels, n)) {
         dropChain(c);
         return false;
     }

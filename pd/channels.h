@@ -35,7 +35,7 @@ struct zarn_processor {
 };
 
 struct zarn_channels {
-    // What the signal routine reads, together, first channel 0, which a
+    // What the signal routine reads, together, channel 0 first, which a
     // mono object has alone: with hundreds of objects every cache line the
     // routine touches is one more that the rest of the patch evicts.
     zarn_channel first;          // channel 0; its processor is owned and holds the registry's zones;
@@ -51,6 +51,8 @@ struct zarn_channels {
     const zarn_channel* later;   // channels 1 .. count - 1
     const zarn_stage* stages;    // per staged input
     // The rest.
+    const zarn_plugin_info* plugin;  // the effect every channel's processor is
+    bool multichannel;           // Pd has multichannel signals; else every signal is mono
     void* chain;                 // owned allocation of the tables above; null while there is none
     t_sample** outputVectors;    // owned table of Pd's output vectors, each of `count` channels
     void* firstBlock;            // owned; the allocation channel 0's processor lives in
@@ -61,24 +63,22 @@ struct zarn_channels {
 
 // Channel 0's processor, at `rate`, with room for its output vectors;
 // false when memory ran out (zarn_channels_free then frees what there is).
-bool zarn_channels_create(zarn_channels& c, const zarn_plugin_info& plugin, int32_t rate);
+bool zarn_channels_create(zarn_channels& c, const zarn_plugin_info& plugin, int32_t rate, bool multichannel);
 void zarn_channels_free(zarn_channels& c);
 
 // The channels of the outputs for the inputs `in`: as many as the widest,
-// and one at least. `multichannel`: Pd has multichannel signals, else every
-// signal is mono.
-int32_t zarn_channels_wanted(t_signal** in, int32_t inputs, bool multichannel);
+// and one at least.
+int32_t zarn_channels_wanted(const zarn_channels& c, t_signal** in);
 
 // The chain of `channels` channels of blocks of n samples: the inputs `in`
 // (Pd's signals), the outputs in c.outputVectors. The channels there are
 // keep their processors; each new one starts fresh at `rate` with the
 // controls of `ui` as they are; those past the count go. False when memory
 // ran out: then no chain (silence), with every processor kept.
-bool zarn_channels_build(zarn_channels& c, const zarn_plugin_info& plugin, t_signal** in, bool multichannel,
-                         int32_t channels, int n, int32_t rate, const PdUI* ui);
+bool zarn_channels_build(zarn_channels& c, t_signal** in, int32_t channels, int n, int32_t rate, const PdUI* ui);
 
 // Sets the control at `zone` (in channel 0's processor) on every channel.
-void zarn_channels_set(const zarn_channels& c, const zarn_plugin_info& plugin, float* zone, float value);
+void zarn_channels_set(const zarn_channels& c, float* zone, float value);
 
 // The processor of channel k; null past the processors there are.
 dsp* zarn_channels_processor(const zarn_channels& c, int32_t k);
@@ -98,8 +98,8 @@ void zarn_channels_stage(const zarn_channels& c);
 // object's signal routine is as short as it can be.
 template <typename Step>
 __attribute__((noinline)) static void zarn_later_channels(const zarn_channel* later, int32_t count, Step step) {
-    for (int32_t k = 1; k < count; ++k) step(later[k - 1].processor, later[k - 1].inputs, later[k - 1].scratch,
-                                             later[k - 1].outputs);
+    for (const zarn_channel* v = later; v < later + (count - 1); ++v)
+        step(v->processor, v->inputs, v->scratch, v->outputs);
 }
 
 template <typename Step>

@@ -66,7 +66,7 @@ static void releaseOwned(t_zarn* x) {
 static bool createParts(t_zarn* x, t_symbol* instanceName, int32_t creationRate) {
     try {
         x->displayName = new (std::nothrow) std::string(plugin->className);
-        if (!x->displayName || !zarn_channels_create(x->channels, *plugin, creationRate)) return false;
+        if (!x->displayName || !zarn_channels_create(x->channels, *plugin, creationRate, setMultiOut != nullptr)) return false;
         x->registry = new (std::nothrow) PdUI(instanceName ? instanceName->s_name : nullptr);
         if (!x->registry) return false;
         if (instanceName) *x->displayName += std::string(" ") + instanceName->s_name;
@@ -148,13 +148,13 @@ void zarn_dsp(t_zarn* x, t_signal** sp) {
     zarn_channels& c = x->channels;
     t_signal** in = sp + 1;
     t_signal** out = sp + 1 + c.inputCount;
-    const int32_t channels = zarn_channels_wanted(in, c.inputCount, setMultiOut != nullptr);
+    const int32_t channels = zarn_channels_wanted(c, in);
     for (int32_t j = 0; j < c.outputCount; ++j) {
         if (setMultiOut) setMultiOut(&out[j], channels);
         c.outputVectors[j] = out[j]->s_vec;
     }
     // Silent until a later build succeeds.
-    if (!zarn_channels_build(c, *plugin, in, setMultiOut != nullptr, channels, n, x->initRate, x->registry))
+    if (!zarn_channels_build(c, in, channels, n, x->initRate, x->registry))
         pd_error(x, "[zarn] %s: no memory for %d channel%s", x->displayName->c_str(), int(channels),
                  channels == 1 ? "" : "s");
 }
@@ -282,7 +282,7 @@ static int readOrSetControls(t_zarn* x, const char* selector, int argc, t_atom* 
             }
             ++matches;
         } else if (argc == 1 && isFloatAtom(argv[0]) && e.zone) {
-            zarn_channels_set(x->channels, *plugin, e.zone, asFloat(atom_getfloat(&argv[0])));
+            zarn_channels_set(x->channels, e.zone, asFloat(atom_getfloat(&argv[0])));
             ++matches;
         } else {
             pd_error(x, "[zarn] %s: bad control argument: %s", x->displayName->c_str(), selector);
