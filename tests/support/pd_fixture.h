@@ -45,6 +45,13 @@ inline int processorCount(const t_zarn* x) { return x->channels.first.processor 
 // An object whose creation ran out of memory: every entry point ignores it.
 inline bool isInert(const t_zarn* x) { return x->registry == nullptr; }
 inline const PdUI* registryOf(const t_zarn* x) { return x->registry; }
+inline std::string displayName(const t_zarn* x) { return *x->displayName; }
+inline int32_t initRate(const t_zarn* x) { return x->initRate; }
+inline int32_t activeSetting(const t_zarn* x) { return x->activeSetting; }
+inline int32_t fadeBlocks(const t_zarn* x) { return x->fade.length; }
+inline int32_t fadeBlocksLeft(const t_zarn* x) { return x->fade.left; }
+// The channels' tables, for the tests of how a chain lies in memory.
+inline const zarn_channels& channelsOf(const t_zarn* x) { return x->channels; }
 
 inline void send(t_zarn* x, const char* selector, std::vector<t_atom> args = {}) {
     host_send(&x->header, gensym(selector), int(args.size()), args.data());

@@ -155,7 +155,7 @@ void expectNoAllocationWhileRunning(t_zarn* x, const Plugin& p) {
     // Through both crossfades into both steady states.
     for (float active : {0.0f, 1.0f}) {
         sendFloat(x, "active", active);
-        for (int b = 0; b <= x->fade.length; ++b) host_tick();
+        for (int b = 0; b <= fadeBlocks(x); ++b) host_tick();
     }
     EXPECT_EQ(alloc_fault::disarm(), 0);
     takeLog();
@@ -211,7 +211,7 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
     } else {
         EXPECT_EQ(host_inlet_count(&x->header), p.inputs);
         EXPECT_EQ(host_outlet_count(&x->header), 1 + p.outputs);
-        EXPECT_EQ(x->initRate, v.withRate ? 48000 : 44100);
+        EXPECT_EQ(initRate(x), v.withRate ? 48000 : 44100);
         expectControls(p, x, !v.withRate);
         if (lastBuildFailed) ++silent;
         EXPECT_TRUE(chains.outputsAre(p, lastBuildFailed));

@@ -106,14 +106,14 @@ TEST_F(Frame, CreationArguments) {
         SCOPED_TRACE(c.name);
         t_zarn* x = repeat(c.args);
         ASSERT_NE(processorOf(x), nullptr);
-        EXPECT_EQ(x->initRate, c.initRate);
+        EXPECT_EQ(initRate(x), c.initRate);
         EXPECT_EQ(processorOf(x)->samplingRate, c.processorRate);
-        EXPECT_EQ(x->fade.length, c.fadeBlocks);
-        EXPECT_EQ(*x->displayName, c.displayName);
+        EXPECT_EQ(fadeBlocks(x), c.fadeBlocks);
+        EXPECT_EQ(displayName(x), c.displayName);
         ASSERT_EQ(registryOf(x)->nelems, 1);
         EXPECT_STREQ(registryOf(x)->elems[0].path, c.path);
-        EXPECT_EQ(x->activeSetting, 1);
-        EXPECT_EQ(x->fade.left, 0);
+        EXPECT_EQ(activeSetting(x), 1);
+        EXPECT_EQ(fadeBlocksLeft(x), 0);
     }
 }
 
@@ -137,7 +137,7 @@ std::vector<float> crossfadeBlock(t_zarn* x, int32_t active, int32_t left) {
     send(x, "active", {floatAtom(float(active))});
     for (int32_t b = left; b < 4; ++b) host_tick();
     host_tick();
-    EXPECT_EQ(x->fade.left, left - 1);
+    EXPECT_EQ(fadeBlocksLeft(x), left - 1);
     const std::vector<t_sample>& out = block.output(x, 0);
     return {out.begin(), out.end()};
 }
@@ -183,8 +183,8 @@ TEST_F(Frame, FadeLengthFollowsRateAndBlock) {
         t_zarn* x = repeat(c.args);
         SignalBlock block(x, c.n);
         block.connect(x, c.hostRate);
-        EXPECT_EQ(x->fade.length, c.fadeBlocks);
-        EXPECT_EQ(x->initRate, c.initRate);
+        EXPECT_EQ(fadeBlocks(x), c.fadeBlocks);
+        EXPECT_EQ(initRate(x), c.initRate);
         EXPECT_EQ(processorOf(x)->samplingRate, c.initRate);
         EXPECT_EQ(host_chain_size(), 1);
     }
@@ -248,12 +248,12 @@ TEST_F(Frame, CrossfadeEndsAtOnceWhenBlocksOutgrowIt) {
     // of 8192-sample blocks has no room for a crossfade at all.
     t_zarn* x = make(one_in_tilde_setup, "one_in~");
     send(x, "active", {floatAtom(0)});
-    EXPECT_EQ(x->fade.left, 68);
+    EXPECT_EQ(fadeBlocksLeft(x), 68);
     SignalBlock block(x, 8192);
     block.input(0).assign(8192, 0.5f);
     block.connect(x, 44100);
     host_tick();
-    EXPECT_EQ(x->fade.left, 0);
+    EXPECT_EQ(fadeBlocksLeft(x), 0);
     EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(8192, 0.5f));  // inactive: dry
     send(x, "active", {floatAtom(1)});
     host_tick();
@@ -265,7 +265,7 @@ TEST_F(Frame, RebuildShortensARunningCrossfade) {
     send(x, "active", {floatAtom(0)});
     SignalBlock block(x, 128);
     block.connect(x, 44100);
-    EXPECT_EQ(x->fade.left, 34);  // never more left than the fade is long
+    EXPECT_EQ(fadeBlocksLeft(x), 34);  // never more left than the fade is long
     host_tick();
     EXPECT_LE(block.output(x, 0)[0], 1.0f);  // the gain never exceeds 1
 }
@@ -280,7 +280,7 @@ TEST_F(Frame, ControlsSetBeforeAudioSurviveTheHostRateInit) {
     // A second build does not initialise again.
     send(x, "trig", {floatAtom(0)});
     block.connect(x, 96000);
-    EXPECT_EQ(x->initRate, 48000);
+    EXPECT_EQ(initRate(x), 48000);
     EXPECT_EQ(static_cast<gl_repeat*>(processorOf(x))->trig, 0.0f);
 }
 
@@ -351,8 +351,8 @@ TEST_F(Frame, ActiveMessages) {
         SCOPED_TRACE(c.name);
         t_zarn* x = repeat();
         send(x, "active", c.args);
-        EXPECT_EQ(x->activeSetting, c.setting);
-        EXPECT_EQ(x->fade.left, c.fadeLeft);
+        EXPECT_EQ(activeSetting(x), c.setting);
+        EXPECT_EQ(fadeBlocksLeft(x), c.fadeLeft);
         EXPECT_EQ(takeLog(), std::vector<std::string>{});
     }
     t_zarn* x = repeat();
@@ -383,7 +383,7 @@ TEST_F(Frame, DspSentAsAMessageIsRefused) {
     t_zarn* x = repeat();
     // A patch's "dsp 1" carries no signal array: it must never reach the method.
     send(x, "dsp", {floatAtom(1)});
-    EXPECT_EQ(x->initRate, -1);
+    EXPECT_EQ(initRate(x), -1);
     EXPECT_EQ(takeLog().size(), 1u);  // the host's own complaint, nothing of ours
 }
 
@@ -418,7 +418,7 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
             ++missingControl;
             const bool hasPath = registryOf(x)->nelems == 1 && registryOf(x)->elems[0].path;
             EXPECT_FALSE(hasPath);
-            EXPECT_EQ(x->activeSetting, 0);
+            EXPECT_EQ(activeSetting(x), 0);
         }
         EXPECT_EQ(takeLog(), std::vector<std::string>{});
         destroyObject(x);
@@ -452,15 +452,15 @@ TEST_F(Frame, NumbersFromPdCountAsFloats) {
     const double belowOne = 1.0 - std::ldexp(1.0, -30);  // 1.0 as a float
     const double belowRate = 44100.0 - std::ldexp(1.0, -20);  // 44100.0 as a float
     t_zarn* x = repeat({numberAtom(belowRate)});
-    EXPECT_EQ(x->initRate, 44100);
+    EXPECT_EQ(initRate(x), 44100);
     t_zarn* y = repeat();
     SignalBlock block(y, 64);
     block.connect(y, t_float(belowRate));
-    EXPECT_EQ(y->initRate, 44100);
+    EXPECT_EQ(initRate(y), 44100);
     send(y, "trig", {numberAtom(0.1)});
     EXPECT_EQ(static_cast<gl_repeat*>(processorOf(y))->trig, 0.1f);
     send(y, "active", {numberAtom(belowOne)});
-    EXPECT_EQ(y->activeSetting, 1);
+    EXPECT_EQ(activeSetting(y), 1);
 }
 
 TEST_F(Frame, SamplesPassAsFloatsWetAndDry) {

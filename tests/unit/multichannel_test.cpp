@@ -291,7 +291,7 @@ TEST(Multichannel, ChainBlocksLieAligned) {
             SCOPED_TRACE(channels);
             MultiSignals s(x, 64, std::vector<int>(size_t(inputCount(x)), channels), channels);
             s.connect(x, 44100);
-            const zarn_channels& c = x->channels;
+            const zarn_channels& c = channelsOf(x);
             ASSERT_NE(c.first.scratch, nullptr);
             std::vector<std::pair<float**, float**>> tables = {{c.first.inputs, c.first.scratch}};
             for (int k = 1; k < channels; ++k) tables.push_back({c.later[k - 1].inputs, c.later[k - 1].scratch});
@@ -342,8 +342,8 @@ TEST(Multichannel, CopiesOnlyTheInputsAnOutputCouldOverwrite) {
             MultiSignals s(x, 64, counts, 3);
             s.shareOutputWithInput(0, inputCount(x) - 1, 3);
             s.connect(x, 44100);
-            ASSERT_NE(x->channels.first.scratch, nullptr);
-            EXPECT_EQ(x->channels.stagedInputs, c.staged >= 0 ? c.staged : others);
+            ASSERT_NE(channelsOf(x).first.scratch, nullptr);
+            EXPECT_EQ(channelsOf(x).stagedInputs, c.staged >= 0 ? c.staged : others);
         }
         destroyObject(x);
         takeLog();
