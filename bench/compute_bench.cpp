@@ -114,19 +114,19 @@ public:
     Rig(const Plugin& p, bool atWork, bool inPlace = false) {
         p.effect->setup();
         x = reinterpret_cast<t_zarn*>(host_create(host_find_class(p.effect->className), 0, nullptr));
-        if (size_t(x->inputCount) != p.manifest.inputs.size())
+        if (size_t(x->channels.inputCount) != p.manifest.inputs.size())
             fail(std::string(p.effect->manifestPath) + ": not one \"input\" line per signal input");
-        const int count = 1 + x->inputCount + x->outputCount;
+        const int count = 1 + x->channels.inputCount + x->channels.outputCount;
         vectors.assign(size_t(count), std::vector<t_sample>(kBlock, 0));
         const std::vector<float> audio = noise(kBlock);
-        for (int j = 0; j < x->inputCount; ++j) {
+        for (int j = 0; j < x->channels.inputCount; ++j) {
             const ManifestInput& input = p.manifest.inputs[size_t(j)];
             std::vector<t_sample>& in = vectors[size_t(1 + j)];
             if (input.kind == "audio") in = audio;
             else in.assign(kBlock, input.value);
         }
         for (auto& v : vectors) pointers.push_back(v.data());
-        if (inPlace) pointers[size_t(x->inputCount + 1)] = pointers[size_t(x->inputCount)];
+        if (inPlace) pointers[size_t(x->channels.inputCount + 1)] = pointers[size_t(x->channels.inputCount)];
         host_dsp(&x->header, kBlock, kRate, count, pointers.data());
         setting = control(p.manifest.effectSelector.c_str());
         if (!setting) fail(p.manifest.effectSelector + ": no such control");
@@ -144,13 +144,13 @@ public:
         set({"active", on});
         for (int i = 0; i < x->fade.length; ++i) perform();
     }
-    void compute() { x->processor->compute(kBlock, x->inputs, x->scratch); }
+    void compute() { x->channels.first.processor->compute(kBlock, x->channels.first.inputs, x->channels.first.scratch); }
     // What an LV2 run cannot do with less: compute, then copy each output
     // out of the scratch buffer into the host's.
     void computeAndCopy() {
         compute();
-        for (int j = 0; j < x->outputCount; ++j)
-            std::memcpy(pointers[size_t(1 + x->inputCount + j)], x->scratch[j], sizeof(float) * kBlock);
+        for (int j = 0; j < x->channels.outputCount; ++j)
+            std::memcpy(pointers[size_t(1 + x->channels.inputCount + j)], x->channels.first.scratch[j], sizeof(float) * kBlock);
     }
     void perform() {
         t_int w[3] = {0, reinterpret_cast<t_int>(x), kBlock};

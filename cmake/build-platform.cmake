@@ -5,7 +5,8 @@
 #
 # A platform with an LV2 bundle (the table's lv2 column) builds it, from
 # the description of the effects that the reference build made, DESCRIPTION;
-# one without builds none.
+# one without builds none. -DWERROR=ON makes warnings errors, as the
+# reference build passes on when it has ZARN_WERROR.
 # The reference build runs it for every other row (its targets
 # "platform-<name>" and "platforms", and the tests' fixtures build.<name>),
 # each into its folder under ZARN_PLATFORMS_DIR; tools/build-all.sh
@@ -19,6 +20,9 @@ if(NOT NAME IN_LIST ZARN_PLATFORMS)
 endif()
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(args -DCMAKE_BUILD_TYPE=Release -DZARN_FLOAT_SIZE=${ZARN_PLATFORM_${NAME}_FLOAT})
+if(WERROR)
+  list(APPEND args -DZARN_WERROR=ON)
+endif()
 if(NOT ZARN_PLATFORM_${NAME}_TOOLCHAIN STREQUAL "-")
   list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${source}/cmake/${ZARN_PLATFORM_${NAME}_TOOLCHAIN})
 endif()

@@ -113,7 +113,7 @@ foreach(name IN LISTS ZARN_PLATFORMS)
   else()
     set(ZARN_PLATFORM_${name}_BUILD ${ZARN_PLATFORMS_DIR}/${name})
     set(ZARN_PLATFORM_${name}_BUILD_COMMAND ${CMAKE_COMMAND} -DNAME=${name}
-      -DBUILD=${ZARN_PLATFORM_${name}_BUILD} -DDESCRIPTION=${ZARN_DESCRIPTION}
+      -DBUILD=${ZARN_PLATFORM_${name}_BUILD} -DDESCRIPTION=${ZARN_DESCRIPTION} -DWERROR=${ZARN_WERROR}
       -P ${CMAKE_CURRENT_LIST_DIR}/build-platform.cmake)
   endif()
 endforeach()

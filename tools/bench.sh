@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh build bench web puredata-core python3 chromium nodejs
 build="${ZARN_BUILD:-build}/benchmark"
 export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON -DZARN_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 echo "== processors and signal routine (Google Benchmark, CPU time) =="

@@ -11,5 +11,5 @@ build="${ZARN_BUILD:-build}"
 bash tools/deps.sh
 targets=(platforms)
 [ $# -eq 0 ] || targets=("${@/#/platform-}")
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_WERROR=ON
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"

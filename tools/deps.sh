@@ -26,6 +26,7 @@ test=("${demo[@]}" "${bench[@]}"
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf   # ARM builds (arm64, armv7 hard-float)
   googletest qemu-user                            # their unit tests: GoogleTest's sources, run under qemu
   git                                             # the check that tests write nothing beside the sources
+  ninja-build                                     # a user's build by a multi-config generator
   lilv-utils liblilv-dev sordi serdi              # LV2 hosts and validators for the bundle's tests
   ardour mda-lv2                                  # the DAW test: Ardour's headless session tool, a peer plug-in
   emscripten chromium nodejs                      # the web binding, and its tests in a headless browser (npm below)

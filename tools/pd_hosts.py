@@ -29,7 +29,7 @@ A Pd from 0.54 on has multichannel signals: the tests run the plug-ins'
 multichannel cases only there, and fetch that suite's Pd header as well
 (puredata-dev, into the same folder: ROOT/debian/<suite>-<arch>/root/usr/include/pd),
 against which the build checks its own declarations of Pd's multichannel
-API (pd/multichannel.h).
+API (pd/multichannel_api.h).
 
     pd_hosts.py list                  one Pd host a line: name arch float-size platform source pd-version multichannel|mono
     pd_hosts.py list-lv2              one LV2 host a line: name arch float-size platform source

@@ -11,11 +11,11 @@ bash tools/deps.sh
 jobs=$(nproc)
 build="${ZARN_BUILD:-build}"
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_WERROR=ON
 cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 
-cmake -S . -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON
+cmake -S . -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_WERROR=ON
 cmake --build "$build/sanitize" -j"$jobs" --target zarn_unit zarn_lv2_binding zarn_web_render
 for program in "$build/sanitize/tests/zarn_unit" "$build/sanitize/tests/lv2/zarn_lv2_binding"; do
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \

@@ -418,21 +418,27 @@ def build(case, load_lines):
                 p.connect(player(source, name), 0, uid, inlet)
                 continue
             players = [player(c, f"{name}_{k}") for k, c in enumerate(source.channels)]
-            bus = p.obj(f"snake~ in {len(players)}")
-            for k, played in enumerate(players):
-                p.connect(played, 0, bus, k)
-            p.connect(bus, 0, uid, inlet)
+            # The bus of the first `count` channels for each count it has,
+            # in turn.
+            counts = [len(players)]
             if source.fewer_at:
-                # Dynamic patching swaps the bus for one of fewer channels,
-                # with the audio off meanwhile: Pd builds its signal chain
-                # anew once, when it is back on (with the audio on, each
-                # edit would build one, the first with the inlet empty).
-                t, count = source.fewer_at
-                fewer = p.obj(f"snake~ in {count}")
+                counts.append(source.fewer_at[1])
+            elif source.more_at:
+                counts.insert(0, source.more_at[1])
+            buses = []
+            for count in counts:
+                buses.append(p.obj(f"snake~ in {count}"))
                 for k in range(count):
-                    p.connect(players[k], 0, fewer, k)
-                rewires.append((t, ["pd dsp 0", f"pd-case.pd disconnect {bus} 0 {uid} {inlet}",
-                                    f"pd-case.pd connect {fewer} 0 {uid} {inlet}", "pd dsp 1"]))
+                    p.connect(players[k], 0, buses[-1], k)
+            p.connect(buses[0], 0, uid, inlet)
+            if len(buses) > 1:
+                # Dynamic patching swaps the bus for the other, with the
+                # audio off meanwhile: Pd builds its signal chain anew once,
+                # when it is back on (with the audio on, each edit would
+                # build one, the first with the inlet empty).
+                t = (source.fewer_at or source.more_at)[0]
+                rewires.append((t, ["pd dsp 0", f"pd-case.pd disconnect {buses[0]} 0 {uid} {inlet}",
+                                    f"pd-case.pd connect {buses[1]} 0 {uid} {inlet}", "pd dsp 1"]))
         if unit.printer:
             p.connect(uid, 0, p.obj(f"print {unit.printer}"), 0)
         if unit.channels:

@@ -39,6 +39,7 @@ class Bus:
     channels: list
     fewer_at: tuple = None  # (sample, count): from then on only the first `count` channels,
                             # by connecting a [snake~ in count] of them in its place
+    more_at: tuple = None   # (sample, count): only the first `count` channels until then, all from then on
 
 
 @dataclass

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "multichannel.h"
+#include "multichannel_api.h"
 
 namespace {
 

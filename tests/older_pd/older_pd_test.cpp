@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "manifest.h"
-#include "multichannel.h"
+#include "multichannel_api.h"
 #include "pd_fixture.h"
 #include "plugins.h"
 
@@ -30,7 +30,7 @@ TEST(OlderPd, EveryPluginIsMonoAsItsProcessor) {
         SignalBlock block(x, n);
         block.connect(x, 44100);
         EXPECT_EQ(host_output_channels(0), 1);
-        std::vector<std::vector<float>> in(size_t(x->inputCount), std::vector<float>(n));
+        std::vector<std::vector<float>> in(size_t(inputCount(x)), std::vector<float>(n));
         std::vector<float> out(n);
         std::vector<float*> ins, outs = {out.data()};
         for (auto& v : in) ins.push_back(v.data());
@@ -40,7 +40,7 @@ TEST(OlderPd, EveryPluginIsMonoAsItsProcessor) {
                 send(x, on.c_str(), {floatAtom(m.effectValue)});
                 send(bare, on.c_str(), {floatAtom(m.effectValue)});
             }
-            for (int i = 0; i < x->inputCount; ++i)
+            for (int i = 0; i < inputCount(x); ++i)
                 for (int t = 0; t < n; ++t) {
                     const float v = m.inputs[size_t(i)].kind == "audio" ? float((b * n + t) % 97) - 48.5f
                                                                          : m.inputs[size_t(i)].value;
@@ -48,7 +48,7 @@ TEST(OlderPd, EveryPluginIsMonoAsItsProcessor) {
                     block.input(i)[size_t(t)] = v;
                 }
             host_tick();
-            bare->processor->compute(n, ins.data(), outs.data());
+            processorOf(bare)->compute(n, ins.data(), outs.data());
             for (int t = 0; t < n; ++t)
                 ASSERT_EQ(float(block.output(x, 0)[size_t(t)]), out[size_t(t)]) << "block " << b << " sample " << t;
         }

@@ -1,13 +1,13 @@
 // Compiled against the m_pd.h of a Pd with multichannel signals (0.54 and
 // later), with that Pd's float size: the plug-ins' own declarations of
-// Pd's multichannel API (pd/multichannel.h), which they use where the
+// Pd's multichannel API (pd/multichannel_api.h), which they use where the
 // header at hand lacks it, must be Pd's to the byte.
 #include <m_pd.h>
 
 #include <cstddef>
 #include <type_traits>
 
-#include "multichannel.h"
+#include "multichannel_api.h"
 
 #ifndef CLASS_MULTICHANNEL
 #error "this m_pd.h declares no multichannel signals: not a header of Pd 0.54 or later"

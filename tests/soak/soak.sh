@@ -25,7 +25,7 @@ build="${3:-$root/build/soak}"
 rate=44100
 
 mkdir -p "$build"
-cmake -S "$root" -B "$build/plugins" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_TESTS=OFF \
+cmake -S "$root" -B "$build/plugins" -DCMAKE_BUILD_TYPE=Release -DZARN_SANITIZE=ON -DZARN_TESTS=OFF -DZARN_WERROR=ON \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build/plugins" -j"$(nproc)" --target plugins zarn_description >"$build/build.log" 2>&1 \
   || { cat "$build/build.log"; exit 1; }

@@ -33,6 +33,26 @@ inline t_zarn* createObject(const char* className, std::vector<t_atom> args = {}
 
 inline void destroyObject(t_zarn* x) { host_destroy(&x->header); }
 
+// What the tests read of an object, here alone: the rest they learn from
+// its messages, inlets, outlets and signals, as a patch does.
+inline int inputCount(const t_zarn* x) { return x->channels.inputCount; }
+inline int outputCount(const t_zarn* x) { return x->channels.outputCount; }
+// The processor of channel k; null past the channels or in an inert object.
+inline dsp* processorOf(const t_zarn* x, int k = 0) { return zarn_channels_processor(x->channels, k); }
+// The processors the object holds, one per channel of the last chain that
+// had the memory.
+inline int processorCount(const t_zarn* x) { return x->channels.first.processor ? 1 + x->channels.otherCount : 0; }
+// An object whose creation ran out of memory: every entry point ignores it.
+inline bool isInert(const t_zarn* x) { return x->registry == nullptr; }
+inline const PdUI* registryOf(const t_zarn* x) { return x->registry; }
+inline std::string displayName(const t_zarn* x) { return *x->displayName; }
+inline int32_t initRate(const t_zarn* x) { return x->initRate; }
+inline int32_t activeSetting(const t_zarn* x) { return x->activeSetting; }
+inline int32_t fadeBlocks(const t_zarn* x) { return x->fade.length; }
+inline int32_t fadeBlocksLeft(const t_zarn* x) { return x->fade.left; }
+// The channels' tables, for the tests of how a chain lies in memory.
+inline const zarn_channels& channelsOf(const t_zarn* x) { return x->channels; }
+
 inline void send(t_zarn* x, const char* selector, std::vector<t_atom> args = {}) {
     host_send(&x->header, gensym(selector), int(args.size()), args.data());
 }
@@ -52,17 +72,17 @@ struct SignalBlock {
     std::vector<t_sample*> pointers;
 
     SignalBlock(t_zarn* x, int n) {
-        const int count = 1 + x->inputCount + x->outputCount;
+        const int count = 1 + inputCount(x) + outputCount(x);
         vectors.assign(size_t(count), std::vector<t_sample>(size_t(n), 0));
         for (auto& v : vectors) pointers.push_back(v.data());
         markOutputs(x, -999);
     }
     std::vector<t_sample>& input(int j) { return vectors[size_t(1 + j)]; }
     std::vector<t_sample>& output(t_zarn* x, int j) {
-        return vectors[size_t(1 + x->inputCount + j)];
+        return vectors[size_t(1 + inputCount(x) + j)];
     }
     void markOutputs(t_zarn* x, t_sample value) {
-        for (int j = 0; j < x->outputCount; ++j)
+        for (int j = 0; j < outputCount(x); ++j)
             for (auto& s : output(x, j)) s = value;
     }
     void connect(t_zarn* x, t_float rate) {
@@ -75,6 +95,7 @@ struct SignalBlock {
 // after another, each block long. An output holds `outputRoom` channels,
 // the most the object may ask for.
 struct MultiSignals {
+    static constexpr t_sample kLeftOver = 97;
     int n;
     std::vector<int> chans;
     std::vector<std::vector<t_sample>> memory;
@@ -82,12 +103,16 @@ struct MultiSignals {
     int firstOutput;
 
     MultiSignals(t_zarn* x, int n_, std::vector<int> inputChannels, int outputRoom, int mainChannels = 1)
-        : n(n_), firstOutput(1 + x->inputCount) {
+        : n(n_), firstOutput(1 + inputCount(x)) {
         chans.push_back(mainChannels);
         chans.insert(chans.end(), inputChannels.begin(), inputChannels.end());
         chans.resize(size_t(firstOutput), 1);
-        for (int j = 0; j < x->outputCount; ++j) chans.push_back(outputRoom);
-        for (int c : chans) memory.emplace_back(size_t(c) * size_t(n), t_sample(0));
+        for (int j = 0; j < outputCount(x); ++j) chans.push_back(outputRoom);
+        // A signal of no channels has a vector all the same, holding what
+        // an earlier signal left there: an object that reads it rather than
+        // silence gives other values, never a crash.
+        for (int c : chans)
+            memory.emplace_back(size_t(c > 0 ? c : 1) * size_t(n), t_sample(c > 0 ? 0 : kLeftOver));
         for (auto& m : memory) vecs.push_back(m.data());
     }
     // Channel k of input i.

@@ -1,8 +1,8 @@
 // Every plug-in with its k-th allocation failing, for every k, through
 // creation, registration and two builds of the signal chain; then with
 // every allocation from the k-th on failing. Whatever fails, the object is
-// complete, inert, short of a control, or silent, as designed; it never
-// crashes, and the sanitizer build (with leak detection) proves that
+// complete, inert, short of a control, or silent with one error line, as
+// designed; it never crashes, and the sanitizer build (with leak detection) proves that
 // deleting it frees everything exactly once. Once set up, an object's
 // messages and signal routine allocate nothing at all.
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@ struct Plugin {
 Plugin declared(const zarn_effect& effect) {
     effect.setup();
     t_zarn* x = createObject(effect.className);
-    Plugin p{&effect, x->inputCount, x->outputCount, {}};
-    for (int32_t i = 0; i < x->registry->nelems; ++i) {
-        const ControlElement& c = x->registry->elems[i];
+    Plugin p{&effect, inputCount(x), outputCount(x), {}};
+    for (int32_t i = 0; i < registryOf(x)->nelems; ++i) {
+        const ControlElement& c = registryOf(x)->elems[i];
         const std::string path = c.path;
         const float other = c.init < c.max ? c.max : c.min;
         p.controls.push_back({path.substr(path.rfind('/') + 1), c.kind, c.init, other});
@@ -102,11 +102,7 @@ const Variant kVariants[] = {
 };
 
 void expectInert(t_zarn* x) {
-    EXPECT_EQ(x->registry, nullptr);
-    EXPECT_EQ(x->displayName, nullptr);
-    EXPECT_EQ(x->others, nullptr);
-    EXPECT_EQ(x->outputVectors, nullptr);
-    EXPECT_EQ(x->chain, nullptr);
+    EXPECT_EQ(processorCount(x), 0);
     EXPECT_EQ(host_inlet_count(&x->header), 0);
     EXPECT_EQ(host_outlet_count(&x->header), 0);
     EXPECT_EQ(host_chain_size(), 0);
@@ -120,7 +116,7 @@ void expectInert(t_zarn* x) {
 // order, each either with its path or without; a set value either
 // survived the re-initialisation in every control or in none.
 void expectControls(const Plugin& p, t_zarn* x, bool reinitialised) {
-    const PdUI* ui = x->registry;
+    const PdUI* ui = registryOf(x);
     ASSERT_LE(size_t(ui->nelems), p.controls.size());
     size_t next = 0;
     int kept = 0, reset = 0, withPath = 0;
@@ -159,7 +155,7 @@ void expectNoAllocationWhileRunning(t_zarn* x, const Plugin& p) {
     // Through both crossfades into both steady states.
     for (float active : {0.0f, 1.0f}) {
         sendFloat(x, "active", active);
-        for (int b = 0; b <= x->fade.length; ++b) host_tick();
+        for (int b = 0; b <= fadeBlocks(x); ++b) host_tick();
     }
     EXPECT_EQ(alloc_fault::disarm(), 0);
     takeLog();
@@ -176,35 +172,55 @@ bool exerciseFailure(const Plugin& p, const Variant& v, long k, int& inert, int&
     t_class* c = host_find_class(p.effect->className);
     takeLog();
 
+    const std::string noMemory = "error: [zarn] " + std::string(p.effect->className) + (v.withRate ? "" : " v")
+                                 + ": no memory for 1 channel";
+
     alloc_fault::failAt(k, v.failOnwards);
     t_zarn* x = reinterpret_cast<t_zarn*>(host_create(c, 1, &arg));
-    if (x->processor)
+    if (!isInert(x))
         for (const Control& control : p.controls) sendFloat(x, control.selector, control.set);
-    for (int chain = 0; chain < 2; ++chain)
+    // Lines logged by the end of creation and of each build; counted, since
+    // the test itself must not allocate here.
+    int logged[3] = {host_log_count(), 0, 0};
+    for (int chain = 0; chain < 2; ++chain) {
         host_dsp(&x->header, Chains::kLength[chain], 44100,
                  int(chains.pointers[chain].size()), chains.pointers[chain].data());
+        logged[chain + 1] = host_log_count();
+    }
     const long counted = alloc_fault::disarm();
 
-    // Allocation failures are silent: no console line, no outlet message.
-    EXPECT_EQ(takeLog(), std::vector<std::string>{});
+    // Creation and registration fail without a word; a chain build that
+    // fails says so in one line, and the object is silent until a build
+    // has its memory.
+    const std::vector<std::string> log = takeLog();
+    EXPECT_EQ(logged[0], 0);
+    for (int chain = 0; chain < 2; ++chain) {
+        const int said = logged[chain + 1] - logged[chain];
+        EXPECT_LE(said, 1);
+        if (said == 1) {
+            EXPECT_EQ(log[size_t(logged[chain])], noMemory);
+        }
+    }
+    const bool lastBuildFailed = logged[2] > logged[1];
+
     chains.markOutputs(p);
     host_tick();
-    if (!x->processor) {
+    if (isInert(x)) {
         ++inert;
         expectInert(x);
     } else {
         EXPECT_EQ(host_inlet_count(&x->header), p.inputs);
         EXPECT_EQ(host_outlet_count(&x->header), 1 + p.outputs);
-        EXPECT_EQ(x->initRate, v.withRate ? 48000 : 44100);
+        EXPECT_EQ(initRate(x), v.withRate ? 48000 : 44100);
         expectControls(p, x, !v.withRate);
-        if (!x->chain) ++silent;
-        EXPECT_TRUE(chains.outputsAre(p, !x->chain));
+        if (lastBuildFailed) ++silent;
+        EXPECT_TRUE(chains.outputsAre(p, lastBuildFailed));
         expectNoAllocationWhileRunning(x, p);
     }
     const bool failed = counted >= k;
     if (!failed) {  // the complete object, with every part
-        EXPECT_NE(x->chain, nullptr);
-        EXPECT_EQ(size_t(x->registry ? x->registry->nelems : 0), p.controls.size());
+        EXPECT_FALSE(lastBuildFailed);
+        EXPECT_EQ(size_t(isInert(x) ? 0 : registryOf(x)->nelems), p.controls.size());
     }
     host_destroy(&x->header);
     return failed;
@@ -243,8 +259,8 @@ bool exerciseMultichannelFailure(const Plugin& p, bool onwards, long k) {
     for (auto& v : after.memory) std::fill(v.begin(), v.end(), t_sample(0.25f));
     before.connect(x, 44100);
     host_tick();
-    EXPECT_EQ(x->otherCount, 2);
-    const dsp* kept[] = {x->processor, x->others[0].processor, x->others[1].processor};
+    EXPECT_EQ(processorCount(x), 3);
+    const dsp* kept[] = {processorOf(x, 0), processorOf(x, 1), processorOf(x, 2)};
     takeLog();
 
     alloc_fault::failAt(k, onwards);
@@ -257,7 +273,6 @@ bool exerciseMultichannelFailure(const Plugin& p, bool onwards, long k) {
     if (failed) {
         EXPECT_EQ(takeLog(), std::vector<std::string>{"error: [zarn] " + std::string(p.effect->className)
                                                       + ": no memory for 8 channels"});
-        EXPECT_EQ(x->chain, nullptr);
         int loud = 0;
         for (int c = 0; c < 8; ++c)
             for (int t = 0; t < 64; ++t) loud += after.output(0, c)[t] != 0;
@@ -266,11 +281,10 @@ bool exerciseMultichannelFailure(const Plugin& p, bool onwards, long k) {
         after.connect(x, 44100);  // with the memory there
     }
     EXPECT_EQ(takeLog(), std::vector<std::string>{});
-    EXPECT_NE(x->chain, nullptr);
-    EXPECT_EQ(x->otherCount, 7);
-    EXPECT_EQ(x->processor, kept[0]);
-    EXPECT_EQ(x->others[0].processor, kept[1]);
-    EXPECT_EQ(x->others[1].processor, kept[2]);
+    EXPECT_EQ(processorCount(x), 8);
+    EXPECT_EQ(processorOf(x, 0), kept[0]);
+    EXPECT_EQ(processorOf(x, 1), kept[1]);
+    EXPECT_EQ(processorOf(x, 2), kept[2]);
     host_tick();
     int wrong = 0;
     for (int c = 0; c < 8; ++c)

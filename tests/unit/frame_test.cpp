@@ -105,15 +105,15 @@ TEST_F(Frame, CreationArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t_zarn* x = repeat(c.args);
-        ASSERT_NE(x->processor, nullptr);
-        EXPECT_EQ(x->initRate, c.initRate);
-        EXPECT_EQ(x->processor->samplingRate, c.processorRate);
-        EXPECT_EQ(x->fade.length, c.fadeBlocks);
-        EXPECT_EQ(*x->displayName, c.displayName);
-        ASSERT_EQ(x->registry->nelems, 1);
-        EXPECT_STREQ(x->registry->elems[0].path, c.path);
-        EXPECT_EQ(x->activeSetting, 1);
-        EXPECT_EQ(x->fade.left, 0);
+        ASSERT_NE(processorOf(x), nullptr);
+        EXPECT_EQ(initRate(x), c.initRate);
+        EXPECT_EQ(processorOf(x)->samplingRate, c.processorRate);
+        EXPECT_EQ(fadeBlocks(x), c.fadeBlocks);
+        EXPECT_EQ(displayName(x), c.displayName);
+        ASSERT_EQ(registryOf(x)->nelems, 1);
+        EXPECT_STREQ(registryOf(x)->elems[0].path, c.path);
+        EXPECT_EQ(activeSetting(x), 1);
+        EXPECT_EQ(fadeBlocksLeft(x), 0);
     }
 }
 
@@ -123,21 +123,21 @@ TEST_F(Frame, InletsAndOutletsFollowTheProcessor) {
     ASSERT_EQ(host_outlet_count(&x->header), 2);
     EXPECT_FALSE(host_outlet_is_signal(&x->header, 0));  // the control outlet comes first
     EXPECT_TRUE(host_outlet_is_signal(&x->header, 1));
-    EXPECT_EQ(x->inputCount, 2);
-    EXPECT_EQ(x->outputCount, 1);
+    EXPECT_EQ(inputCount(x), 2);
+    EXPECT_EQ(outputCount(x), 1);
 }
 
 // One crossfade block of four samples, `left` of four blocks to go; the
 // test processor's wet samples are 1, 2, 3, 4 and the dry ones 10 .. 40.
+// At 160 Hz a crossfade lasts a tenth of a second: four such blocks.
 std::vector<float> crossfadeBlock(t_zarn* x, int32_t active, int32_t left) {
     SignalBlock block(x, 4);
     block.input(0) = {10, 20, 30, 40};
-    block.connect(x, 44100);
-    x->fade.length = 4;
-    x->fade.left = left;
-    x->activeSetting = active;
+    block.connect(x, 160);
+    send(x, "active", {floatAtom(float(active))});
+    for (int32_t b = left; b < 4; ++b) host_tick();
     host_tick();
-    EXPECT_EQ(x->fade.left, left - 1);
+    EXPECT_EQ(fadeBlocksLeft(x), left - 1);
     const std::vector<t_sample>& out = block.output(x, 0);
     return {out.begin(), out.end()};
 }
@@ -183,9 +183,9 @@ TEST_F(Frame, FadeLengthFollowsRateAndBlock) {
         t_zarn* x = repeat(c.args);
         SignalBlock block(x, c.n);
         block.connect(x, c.hostRate);
-        EXPECT_EQ(x->fade.length, c.fadeBlocks);
-        EXPECT_EQ(x->initRate, c.initRate);
-        EXPECT_EQ(x->processor->samplingRate, c.initRate);
+        EXPECT_EQ(fadeBlocks(x), c.fadeBlocks);
+        EXPECT_EQ(initRate(x), c.initRate);
+        EXPECT_EQ(processorOf(x)->samplingRate, c.initRate);
         EXPECT_EQ(host_chain_size(), 1);
     }
 }
@@ -218,13 +218,13 @@ TEST_F(Frame, InactiveStates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        t_zarn* x = make(c.setup, c.className);
+        // At a rate of 100, blocks of 64 leave no room for a crossfade.
+        t_zarn* x = make(c.setup, c.className, {floatAtom(100)});
         SignalBlock block(x, 64);
-        for (int j = 0; j < x->inputCount; ++j)
+        for (int j = 0; j < inputCount(x); ++j)
             for (int i = 0; i < 64; ++i) block.input(j)[size_t(i)] = float(100 * (j + 1) + i);
         block.connect(x, 44100);
         send(x, "active", {floatAtom(0)});
-        x->fade.left = 0;
         host_tick();
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ(block.output(x, 0)[size_t(i)], c.dry ? float(100 + i) : 0.0f);
@@ -232,13 +232,13 @@ TEST_F(Frame, InactiveStates) {
 }
 
 TEST_F(Frame, InactiveOutputSharingTheInputKeepsIt) {
-    // Pd may hand the output the input's memory.
-    t_zarn* x = make(one_in_tilde_setup, "one_in~");
+    // Pd may hand the output the input's memory. No crossfade at a rate of 100.
+    t_zarn* x = make(one_in_tilde_setup, "one_in~", {floatAtom(100)});
     std::vector<t_sample> mainIn(64, 0), shared(64);
     for (int i = 0; i < 64; ++i) shared[size_t(i)] = float(i);
     t_sample* vecs[] = {mainIn.data(), shared.data(), shared.data()};
     host_dsp(&x->header, 64, 44100, 3, vecs);
-    x->activeSetting = 0;
+    send(x, "active", {floatAtom(0)});
     host_tick();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(shared[size_t(i)], float(i));
 }
@@ -248,12 +248,12 @@ TEST_F(Frame, CrossfadeEndsAtOnceWhenBlocksOutgrowIt) {
     // of 8192-sample blocks has no room for a crossfade at all.
     t_zarn* x = make(one_in_tilde_setup, "one_in~");
     send(x, "active", {floatAtom(0)});
-    EXPECT_EQ(x->fade.left, 68);
+    EXPECT_EQ(fadeBlocksLeft(x), 68);
     SignalBlock block(x, 8192);
     block.input(0).assign(8192, 0.5f);
     block.connect(x, 44100);
     host_tick();
-    EXPECT_EQ(x->fade.left, 0);
+    EXPECT_EQ(fadeBlocksLeft(x), 0);
     EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(8192, 0.5f));  // inactive: dry
     send(x, "active", {floatAtom(1)});
     host_tick();
@@ -265,7 +265,7 @@ TEST_F(Frame, RebuildShortensARunningCrossfade) {
     send(x, "active", {floatAtom(0)});
     SignalBlock block(x, 128);
     block.connect(x, 44100);
-    EXPECT_EQ(x->fade.left, 34);  // never more left than the fade is long
+    EXPECT_EQ(fadeBlocksLeft(x), 34);  // never more left than the fade is long
     host_tick();
     EXPECT_LE(block.output(x, 0)[0], 1.0f);  // the gain never exceeds 1
 }
@@ -275,13 +275,13 @@ TEST_F(Frame, ControlsSetBeforeAudioSurviveTheHostRateInit) {
     send(x, "trig", {floatAtom(1)});
     SignalBlock block(x, 64);
     block.connect(x, 48000);
-    EXPECT_EQ(x->processor->samplingRate, 48000);
-    EXPECT_EQ(static_cast<gl_repeat*>(x->processor)->trig, 1.0f);
+    EXPECT_EQ(processorOf(x)->samplingRate, 48000);
+    EXPECT_EQ(static_cast<gl_repeat*>(processorOf(x))->trig, 1.0f);
     // A second build does not initialise again.
     send(x, "trig", {floatAtom(0)});
     block.connect(x, 96000);
-    EXPECT_EQ(x->initRate, 48000);
-    EXPECT_EQ(static_cast<gl_repeat*>(x->processor)->trig, 0.0f);
+    EXPECT_EQ(initRate(x), 48000);
+    EXPECT_EQ(static_cast<gl_repeat*>(processorOf(x))->trig, 0.0f);
 }
 
 TEST_F(Frame, RebuildReplacesTheScratchBuffers) {
@@ -328,7 +328,7 @@ TEST_F(Frame, Messages) {
         SCOPED_TRACE(c.name);
         t_zarn* x = repeat();
         send(x, c.selector, c.args);
-        EXPECT_EQ(static_cast<gl_repeat*>(x->processor)->trig, c.trigAfter);
+        EXPECT_EQ(static_cast<gl_repeat*>(processorOf(x))->trig, c.trigAfter);
         EXPECT_EQ(takeLog(), c.log);
     }
 }
@@ -351,8 +351,8 @@ TEST_F(Frame, ActiveMessages) {
         SCOPED_TRACE(c.name);
         t_zarn* x = repeat();
         send(x, "active", c.args);
-        EXPECT_EQ(x->activeSetting, c.setting);
-        EXPECT_EQ(x->fade.left, c.fadeLeft);
+        EXPECT_EQ(activeSetting(x), c.setting);
+        EXPECT_EQ(fadeBlocksLeft(x), c.fadeLeft);
         EXPECT_EQ(takeLog(), std::vector<std::string>{});
     }
     t_zarn* x = repeat();
@@ -363,7 +363,7 @@ TEST_F(Frame, ActiveMessages) {
 
 TEST_F(Frame, OneMessageReachesEveryMatchingControl) {
     t_zarn* x = make(one_in_tilde_setup, "one_in~");
-    auto* p = static_cast<one_in*>(x->processor);
+    auto* p = static_cast<one_in*>(processorOf(x));
     send(x, "gain", {floatAtom(0.75f)});
     EXPECT_EQ(p->gainA, 0.75f);
     EXPECT_EQ(p->gainB, 0.75f);
@@ -383,7 +383,7 @@ TEST_F(Frame, DspSentAsAMessageIsRefused) {
     t_zarn* x = repeat();
     // A patch's "dsp 1" carries no signal array: it must never reach the method.
     send(x, "dsp", {floatAtom(1)});
-    EXPECT_EQ(x->initRate, -1);
+    EXPECT_EQ(initRate(x), -1);
     EXPECT_EQ(takeLog().size(), 1u);  // the host's own complaint, nothing of ours
 }
 
@@ -406,11 +406,9 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
         send(x, "bang");
         send(x, "trig", {floatAtom(1)});
         send(x, "active", {floatAtom(0)});
-        if (!x->processor) {
+        if (isInert(x)) {
             ++inert;
-            EXPECT_EQ(x->registry, nullptr);
-            EXPECT_EQ(x->displayName, nullptr);
-            EXPECT_EQ(x->chain, nullptr);
+            EXPECT_EQ(processorOf(x), nullptr);
             EXPECT_EQ(host_inlet_count(&x->header), 0);
             EXPECT_EQ(host_outlet_count(&x->header), 0);
             t_sample* vecs[1] = {nullptr};
@@ -418,9 +416,9 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
             EXPECT_EQ(host_chain_size(), 0);
         } else {
             ++missingControl;
-            const bool hasPath = x->registry->nelems == 1 && x->registry->elems[0].path;
+            const bool hasPath = registryOf(x)->nelems == 1 && registryOf(x)->elems[0].path;
             EXPECT_FALSE(hasPath);
-            EXPECT_EQ(x->activeSetting, 0);
+            EXPECT_EQ(activeSetting(x), 0);
         }
         EXPECT_EQ(takeLog(), std::vector<std::string>{});
         destroyObject(x);
@@ -430,19 +428,19 @@ TEST_F(Frame, FailedCreationGivesAnInertObjectOrAMissingControl) {
 }
 
 TEST_F(Frame, FailedChainAllocationIsSilentUntilARebuild) {
-    t_zarn* x = repeat({floatAtom(44100)});  // no initialisation at the host's rate
+    t_zarn* x = repeat({floatAtom(44100), symbolAtom("left")});  // no initialisation at the host's rate
     SignalBlock block(x, 64);
     block.input(1).assign(64, 0.5f);
     {
         alloc_fault::Scope failFirst(1);  // the chain's buffers
         block.connect(x, 44100);
     }
-    EXPECT_EQ(x->chain, nullptr);
-    EXPECT_EQ(takeLog(), std::vector<std::string>{});  // a mono object fails without a word
+    // A mono object says so in one line, as a multichannel one does.
+    EXPECT_EQ(takeLog(), std::vector<std::string>{"error: [zarn] gl_repeat~ left: no memory for 1 channel"});
     host_tick();
     EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, 0));
     block.connect(x, 44100);  // the next build has the memory
-    EXPECT_NE(x->chain, nullptr);
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});
     host_tick();
     EXPECT_EQ(block.output(x, 0), std::vector<t_sample>(64, 0.5f));
 }
@@ -454,15 +452,15 @@ TEST_F(Frame, NumbersFromPdCountAsFloats) {
     const double belowOne = 1.0 - std::ldexp(1.0, -30);  // 1.0 as a float
     const double belowRate = 44100.0 - std::ldexp(1.0, -20);  // 44100.0 as a float
     t_zarn* x = repeat({numberAtom(belowRate)});
-    EXPECT_EQ(x->initRate, 44100);
+    EXPECT_EQ(initRate(x), 44100);
     t_zarn* y = repeat();
     SignalBlock block(y, 64);
     block.connect(y, t_float(belowRate));
-    EXPECT_EQ(y->initRate, 44100);
+    EXPECT_EQ(initRate(y), 44100);
     send(y, "trig", {numberAtom(0.1)});
-    EXPECT_EQ(static_cast<gl_repeat*>(y->processor)->trig, 0.1f);
+    EXPECT_EQ(static_cast<gl_repeat*>(processorOf(y))->trig, 0.1f);
     send(y, "active", {numberAtom(belowOne)});
-    EXPECT_EQ(y->activeSetting, 1);
+    EXPECT_EQ(activeSetting(y), 1);
 }
 
 TEST_F(Frame, SamplesPassAsFloatsWetAndDry) {
@@ -470,11 +468,12 @@ TEST_F(Frame, SamplesPassAsFloatsWetAndDry) {
                              -std::ldexp(1.0, 130), -0.0, std::nan("")};
     for (int32_t active : {1, 0}) {
         SCOPED_TRACE(active ? "wet" : "dry");
-        t_zarn* x = make(copying_tilde_setup, "copying~");
+        // At a rate of 10, blocks of 6 leave no room for a crossfade.
+        t_zarn* x = make(copying_tilde_setup, "copying~", {floatAtom(10)});
         SignalBlock block(x, 6);
         for (size_t i = 0; i < 6; ++i) block.input(0)[i] = t_sample(inputs[i]);
         block.connect(x, 44100);
-        x->activeSetting = active;
+        send(x, "active", {floatAtom(float(active))});
         host_tick();
         for (size_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(inputs[i]);
@@ -493,8 +492,8 @@ TEST_F(Frame, FailedSaveOfControlsFallsBackToInitialValues) {
         alloc_fault::Scope failFirst(1);  // the temporary copy of the controls
         block.connect(x, 44100);
     }
-    EXPECT_EQ(static_cast<gl_repeat*>(x->processor)->trig, 0.0f);
-    EXPECT_NE(x->chain, nullptr);
+    EXPECT_EQ(static_cast<gl_repeat*>(processorOf(x))->trig, 0.0f);
+    EXPECT_EQ(takeLog(), std::vector<std::string>{});  // the chain had its memory
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "float_bits.h"
 #include "manifest.h"
-#include "multichannel.h"
+#include "multichannel_api.h"
 #include "pd_fixture.h"
 #include "plugins.h"
 
@@ -66,8 +66,8 @@ Effect describe(const zarn_effect& e) {
     for (const ManifestInput& in : m.inputs) d.feed.kinds.push_back(in.kind);
     e.setup();
     t_zarn* x = createObject(e.className);
-    for (int32_t i = 0; i < x->registry->nelems; ++i) {
-        const ControlElement& c = x->registry->elems[i];
+    for (int32_t i = 0; i < registryOf(x)->nelems; ++i) {
+        const ControlElement& c = registryOf(x)->elems[i];
         const std::string path = c.path;
         const float other = c.min + 0.3f * (c.max - c.min);
         d.controls.push_back({path.substr(path.rfind('/') + 1), c.init,
@@ -254,30 +254,33 @@ TEST(Multichannel, MessagesAnswerOnce) {
         t_zarn* x = createObject(e.effect->className);
         MultiSignals s(x, kBlock, std::vector<int>(size_t(e.inputs()), channels), channels);
         s.connect(x, 44100);
-        ASSERT_EQ(x->otherCount, channels - 1);
+        ASSERT_EQ(processorCount(x), channels);
         send(x, e.working.c_str(), {floatAtom(e.workingValue)});
         send(x, e.working.c_str());
         send(x, "active");
         send(x, "bang");
         const std::vector<std::string> log = takeLog();
         EXPECT_EQ(log.size(), 2 + e.controls.size()) << ::testing::PrintToString(log);
-        for (int32_t i = 0; i < x->registry->nelems; ++i) {
-            const ControlElement& c = x->registry->elems[i];
-            for (int32_t k = 0; k < x->otherCount; ++k) {
-                const auto* base = reinterpret_cast<const char*>(x->processor);
-                const auto* other = reinterpret_cast<const char*>(x->others[k].processor);
+        for (int32_t i = 0; i < registryOf(x)->nelems; ++i) {
+            const ControlElement& c = registryOf(x)->elems[i];
+            for (int k = 1; k < channels; ++k) {
+                const auto* base = reinterpret_cast<const char*>(processorOf(x, 0));
+                const auto* other = reinterpret_cast<const char*>(processorOf(x, k));
                 float value;
                 std::memcpy(&value, other + (reinterpret_cast<const char*>(c.zone) - base), sizeof value);
-                EXPECT_EQ(value, *c.zone) << c.path << " of channel " << k + 1;
+                EXPECT_EQ(value, *c.zone) << c.path << " of channel " << k;
             }
         }
         destroyObject(x);
     }
 }
 
-// Each channel's scratch blocks start on a cache line, and its pointer
-// tables lie where pointers may: a CPU that cannot read across (32-bit
-// ARM) would fault otherwise, and any other would read two lines.
+// Each channel's pointer tables lie where pointers may: a CPU that cannot
+// read across (32-bit ARM) would fault otherwise, and any other would read
+// two lines. One set of scratch blocks, each starting on a cache line,
+// serves every channel: each channel's output is written out of it before
+// the next channel computes, so a 64-channel object keeps the cache
+// footprint of one.
 TEST(Multichannel, ChainBlocksLieAligned) {
     auto aligned = [](const void* p, size_t to) { return reinterpret_cast<uintptr_t>(p) % to == 0; };
     for (const zarn_effect& plugin : kEffects) {
@@ -286,16 +289,19 @@ TEST(Multichannel, ChainBlocksLieAligned) {
         t_zarn* x = createObject(plugin.className);
         for (int channels : {1, 3}) {
             SCOPED_TRACE(channels);
-            MultiSignals s(x, 64, std::vector<int>(size_t(x->inputCount), channels), channels);
+            MultiSignals s(x, 64, std::vector<int>(size_t(inputCount(x)), channels), channels);
             s.connect(x, 44100);
-            ASSERT_NE(x->chain, nullptr);
-            std::vector<std::pair<float**, float**>> tables = {{x->inputs, x->scratch}};
-            for (int k = 1; k < channels; ++k)
-                tables.push_back({chainVoices(x->chain)[k - 1].inputs, chainVoices(x->chain)[k - 1].scratch});
+            const zarn_channels& c = channelsOf(x);
+            ASSERT_NE(c.first.scratch, nullptr);
+            std::vector<std::pair<float**, float**>> tables = {{c.first.inputs, c.first.scratch}};
+            for (int k = 1; k < channels; ++k) tables.push_back({c.later[k - 1].inputs, c.later[k - 1].scratch});
             for (const auto& [inputs, scratch] : tables) {
                 EXPECT_TRUE(aligned(inputs, alignof(float*)));
                 EXPECT_TRUE(aligned(scratch, alignof(float*)));
-                for (int j = 0; j < x->outputCount; ++j) EXPECT_TRUE(aligned(scratch[j], 64));
+                for (int j = 0; j < outputCount(x); ++j) {
+                    EXPECT_TRUE(aligned(scratch[j], 64));
+                    EXPECT_EQ(scratch[j], c.first.scratch[j]);
+                }
             }
         }
         destroyObject(x);
@@ -327,17 +333,17 @@ TEST(Multichannel, CopiesOnlyTheInputsAnOutputCouldOverwrite) {
         SCOPED_TRACE(plugin.className);
         plugin.setup();
         t_zarn* x = createObject(plugin.className);
-        const int others = x->inputCount - 1;
+        const int others = inputCount(x) - 1;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             if (others == 0 && c.last < c.first) continue;  // a lone input sets the channels itself
-            std::vector<int> counts(size_t(x->inputCount), c.first);
+            std::vector<int> counts(size_t(inputCount(x)), c.first);
             counts.back() = c.last;
             MultiSignals s(x, 64, counts, 3);
-            s.shareOutputWithInput(0, x->inputCount - 1, 3);
+            s.shareOutputWithInput(0, inputCount(x) - 1, 3);
             s.connect(x, 44100);
-            ASSERT_NE(x->chain, nullptr);
-            EXPECT_EQ(x->stagedInputs, c.staged >= 0 ? c.staged : others);
+            ASSERT_NE(channelsOf(x).first.scratch, nullptr);
+            EXPECT_EQ(channelsOf(x).stagedInputs, c.staged >= 0 ? c.staged : others);
         }
         destroyObject(x);
         takeLog();
@@ -390,7 +396,7 @@ TEST(Multichannel, RebuildsKeepTheChannelsThatRemain) {
                 signals.emplace_back(mono[size_t(k)], kBlock, std::vector<int>(size_t(e.inputs()), 1), 1);
                 signals.back().connect(mono[size_t(k)], 44100, true);
             }
-            EXPECT_EQ(x->otherCount, channels - 1);
+            EXPECT_EQ(processorCount(x), channels);
             EXPECT_EQ(takeLog(), std::vector<std::string>{});
             for (int b = 0; b < kStageBlocks; ++b, time += kBlock) {
                 if (b == 1 && stage == 0) set(e.working, e.workingValue);

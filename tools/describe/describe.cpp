@@ -68,9 +68,9 @@ const ControlElement* control(const t_zarn* x, const std::string& selector) {
 
 // Whether the manifest fits the object; what does not goes into `errors`.
 void check(const Manifest& m, const t_zarn* x, std::vector<std::string>& errors) {
-    if (int(m.inputs.size()) != x->inputCount)
+    if (int(m.inputs.size()) != x->channels.inputCount)
         errors.push_back(std::to_string(m.inputs.size()) + " \"input\" lines for " +
-                         std::to_string(x->inputCount) + " signal inputs");
+                         std::to_string(x->channels.inputCount) + " signal inputs");
     const ControlElement* c = control(x, m.effectSelector);
     if (!c)
         errors.push_back("\"effect\": no control \"" + m.effectSelector + "\"");
@@ -117,7 +117,7 @@ std::string describe(const zarn_effect& e, const t_zarn* x, const Manifest& m) {
                  ", \"name\": " + quoted(m.inputs[k].name);
         j += "}";
     }
-    j += "],\n      \"outputs\": " + std::to_string(x->outputCount) + ",\n";
+    j += "],\n      \"outputs\": " + std::to_string(x->channels.outputCount) + ",\n";
     j += "      \"controls\": [";
     for (int32_t i = 0; i < x->registry->nelems; ++i) {
         const ControlElement& c = x->registry->elems[i];
@@ -147,7 +147,7 @@ std::string describe(const zarn_effect& e, const t_zarn* x, const Manifest& m) {
 // The load line the setup entry posted must give the processor's counts.
 void checkLoadLine(const zarn_effect& e, const t_zarn* x, std::vector<std::string>& errors) {
     const std::string expected = std::string("[zarn] ") + e.className + ": " +
-        std::to_string(x->inputCount) + " inputs, " + std::to_string(x->outputCount) + " outputs";
+        std::to_string(x->channels.inputCount) + " inputs, " + std::to_string(x->channels.outputCount) + " outputs";
     for (int i = 0; i < host_log_count(); ++i)
         if (std::string(host_log_line(i)).find(expected) != std::string::npos) return;
     errors.push_back("effects/" + std::string(e.name) + ".cpp: ZARN_PLUGIN's counts are not the "
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         e.setup();  // the frame's class-wide state is this effect's from here on
         t_class* c = host_find_class(e.className);
         t_zarn* x = c ? reinterpret_cast<t_zarn*>(host_create(c, 0, nullptr)) : nullptr;
-        if (!x || !x->processor) {
+        if (!x || !x->registry) {
             problems.push_back(std::string(e.className) + ": no object could be created");
             continue;
         }

@@ -1,6 +1,6 @@
 """gl_switch~'s end-to-end cases (tests/e2e/e2e.py runs them)."""
 
-from recipes import BLOCK, Case, Unit, from_bits, ramp
+from recipes import BLOCK, Bus, Case, Unit, from_bits, ramp
 
 
 def together(x, n):
@@ -32,5 +32,31 @@ def switch_specials():
     return Case("switch.specials", [Unit("gl_switch~", [x, 0.0, 0.0, 0.0, 0.0])], BLOCK, expect={0: x})
 
 
+def switch_new_channels():
+    """A multichannel object whose input 1 grows from 1 channel to 3 by
+    dynamic patching, after "sel 1": each new channel starts with the
+    controls as they are, and passes its channel of input 1 from the first
+    block on, not input 0."""
+    n, grow = 24 * BLOCK, 12 * BLOCK
+    first = ramp(n, 1000.0)
+    bus = [ramp(n, 2000.0 + 1000.0 * c) for c in range(3)]
+    units = [Unit("gl_switch~", [first, Bus(bus, more_at=(grow, 1)), 0.0, 0.0, 0.0], channels=3)]
+    expect = {(0, 0): first[:2 * BLOCK] + bus[0][2 * BLOCK:]}
+    expect.update({(0, k): [None] * grow + bus[k][grow:] for k in (1, 2)})
+    return Case("switch.multichannel.new_channels_get_the_controls", units, n, [(2 * BLOCK, 0, "sel 1")],
+                expect=expect, multichannel=True)
+
+
+def switch_multichannel_messages():
+    """Messages to a 3-channel object: a control set reaches every channel;
+    a read, the dump and "active" each answer once, not once per channel."""
+    n = 4 * BLOCK
+    buses = [Bus([ramp(n, 1000.0 * (j + 1) + 100.0 * c) for c in range(3)]) for j in range(5)]
+    sent = [(0, 0, m) for m in ("sel 2", "sel", "bang", "active")]
+    heard = ["p: /gl-switch/sel 2", "p: nentry /gl-switch/sel 2 0 0 4 1", "p: active 1"]
+    return Case("switch.multichannel.messages_answer_once", [Unit("gl_switch~", buses, "p", channels=3)], n,
+                sent, heard, {(0, k): buses[2].channels[k] for k in range(3)}, multichannel=True)
+
+
 def cases():
-    return [switch_select(), switch_specials()]
+    return [switch_select(), switch_specials(), switch_new_channels(), switch_multichannel_messages()]

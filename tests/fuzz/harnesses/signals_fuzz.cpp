@@ -85,7 +85,7 @@ struct Session {
 
     // The processor on its own, with any count.
     void computeDirectly(FuzzInput& in) {
-        dsp* p = rig.object()->processor;
+        dsp* p = rig.object()->channels.first.processor;
         if (!p) return;
         const int count = in.byte() < 32 ? -in.between(0, 4) : blockLength(in);
         const size_t length = size_t(count > 0 ? count : 1);

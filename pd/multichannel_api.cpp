@@ -1,4 +1,4 @@
-#include "multichannel.h"
+#include "multichannel_api.h"
 
 #if defined(_WIN32)
 #include <windows.h>
