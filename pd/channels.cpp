@@ -20,10 +20,18 @@ static constexpr bool kNarrowsInputs = sizeof(t_sample) != sizeof(float);
 // page, and with hundreds of objects the fields that every block reads
 // would all fall in the same few sets of the L1 cache. A small processor
 // is placed as malloc places it.
+// Per thread: a host may run Pd instances on threads of their own. A
+// WebAssembly build without threads (the platform runner's) has one thread,
+// and its linker takes no thread-local storage.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define ZARN_PER_THREAD
+#else
+#define ZARN_PER_THREAD thread_local
+#endif
+
 void* zarn_place_processor(size_t size, void*& block) {
     constexpr size_t kStaggerFrom = 128 * 1024;
-    // Per thread: a host may run Pd instances on threads of their own.
-    static thread_local unsigned placed = 0;
+    static ZARN_PER_THREAD unsigned placed = 0;
     const size_t shift = size >= kStaggerFrom ? 64 * (placed++ % 64 + 1) : 0;
     block = std::malloc(size + shift);
     return block ? static_cast<char*>(block) + shift : nullptr;
