@@ -11,13 +11,13 @@
 // - A host's run has any length, 0 included, and may change from call to
 //   call. The processor computes it in chunks of at most kChunk samples:
 //   its output does not depend on how a run is split.
-// - While the effect is heard, the processor writes straight into the
-//   host's output buffers, so that a run costs no more than its compute.
-//   Only where the host has an output share memory with an input (in
-//   place), or leaves it unconnected, does the processor compute into a
-//   buffer of its own, from which the output is copied: it may read an
-//   input sample after writing an output sample. The output is the same
-//   either way.
+// - Buffers: LV2 hosts connect an output either to memory of its own or to
+//   exactly an input's buffer (in place), never to memory that overlaps
+//   another port's in part. The binding relies on that: compute writes
+//   straight into the host's outputs unless an output is an audio input's
+//   (or another output's) buffer or is unconnected; then it computes into
+//   scratch and copies out, since an effect may read an input sample after
+//   writing an output sample.
 // - Every control port is read once at the start of a run, and a parameter
 //   port's value stands for every sample of that run, as a control message
 //   takes effect at the next block in Pd. Values go to the processor exactly
@@ -86,8 +86,8 @@ struct Instance {
     float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
     float** outputs = nullptr;         // owned table: the host's buffer of each output, or null
     float** targets = nullptr;         // owned table: the same further into a run
-    int directLimit = 0;               // the longest stretch that compute may write straight into
-                                       // the host's outputs (see reachDirect)
+    bool direct = false;               // compute may write straight into the host's outputs
+                                       // (see reachDirect)
     float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
                                        // (a parameter's value, or silence for unconnected audio)
     ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
@@ -153,9 +153,9 @@ bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
     return true;
 }
 
-// The processor's field of the control at `path`, from a registry of its
-// controls; null when there is none.
-float* zoneOf(const PdUI& ui, const char* path) {
+// The processor's field that holds the control at `path`, from a registry
+// of its controls; null when there is none.
+float* controlField(const PdUI& ui, const char* path) {
     for (int32_t i = 0; i < ui.nelems; ++i)
         if (ui.elems[i].path && std::strcmp(ui.elems[i].path, path) == 0) return ui.elems[i].zone;
     return nullptr;
@@ -164,9 +164,8 @@ float* zoneOf(const PdUI& ui, const char* path) {
 // The routes of the ports; false when a control's field cannot be found.
 bool route(Instance* x) {
     const zarn_lv2_plugin& p = *x->plugin;
-    PdUI* ui = new (std::nothrow) PdUI();
-    if (!ui) return false;
-    x->processor->buildUserInterface(ui);
+    PdUI ui;
+    x->processor->buildUserInterface(&ui);
     bool found = true;
     int control = 0, parameter = x->controlCount, audio = 0;
     for (int k = 0; k < p.portCount; ++k) {
@@ -174,7 +173,7 @@ bool route(Instance* x) {
         switch (port.role) {
         case zarn_lv2_port::Control:
             x->routes[k] = control;
-            x->controls[control] = {nullptr, zoneOf(*ui, port.path), port.fallback};
+            x->controls[control] = {nullptr, controlField(ui, port.path), port.fallback};
             found = found && x->controls[control++].to;
             break;
         case zarn_lv2_port::Parameter:
@@ -189,7 +188,6 @@ bool route(Instance* x) {
     // Every port unconnected.
     for (int c = 0; c < x->controlCount + x->parameterCount; ++c) x->controls[c].from = &x->controls[c].fallback;
     x->bypass.from = &x->bypass.fallback;
-    delete ui;
     return found;
 }
 
@@ -223,16 +221,22 @@ bool build(Instance* x, double hostRate) {
     return route(x);
 }
 
-const LV2_Descriptor* descriptorAt(uint32_t index);
+// The plug-in at `uri`, or null. By URI, not by the descriptor's address:
+// a host may hand back a copy of the descriptor.
+const zarn_lv2_plugin* pluginAt(const char* uri) {
+    if (!uri) return nullptr;
+    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
+        if (std::strcmp(p.uri, uri) == 0) return &p;
+    return nullptr;
+}
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const*) {
-    uint32_t index = 0;
-    while (descriptorAt(index) && descriptorAt(index) != descriptor) ++index;
-    if (!descriptorAt(index)) return nullptr;
+    const zarn_lv2_plugin* plugin = descriptor ? pluginAt(descriptor->URI) : nullptr;
+    if (!plugin) return nullptr;
     Instance* x = new (std::nothrow) Instance();
     if (!x) return nullptr;
-    x->plugin = &zarn_lv2_plugins[index];
+    x->plugin = plugin;
     bool built = false;
     try {
         built = build(x, rate);
@@ -246,34 +250,19 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return x;
 }
 
-// Samples from `a` to `b`, in either direction, up to kChunk: a stretch of
-// at most that many samples at `a` and at `b` shares no memory, one sample
-// more would.
-int distance(const float* a, const float* b) {
-    const uintptr_t p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t samples = (p > q ? p - q : q - p) / sizeof(float);
-    return samples < uintptr_t(kChunk) ? int(samples) : kChunk;
-}
-
-// Works out, from the host's buffers, how long a stretch compute may write
-// straight into the host's outputs: none while an output is unconnected
-// (compute needs somewhere to write it); else up to the nearest distance
-// between an output and an audio input or another output, since compute
-// may read an input sample after writing an output sample, and outputs
-// that overlap must be written one after another.
+// Whether compute may write straight into the host's outputs: every
+// output connected (compute needs somewhere to write it) and none on an
+// audio input's or an earlier output's buffer. By the buffer contract
+// above, other buffers share no memory.
 void reachDirect(Instance* x) {
-    int limit = kChunk;
+    bool direct = true;
     for (int j = 0; j < x->outputCount; ++j) {
         const float* out = x->outputs[j];
-        if (!out) {
-            limit = 0;
-            break;
-        }
-        for (int a = 0; a < x->audioCount; ++a)
-            if (const float* in = x->ports[x->audio[a].port]) limit = std::min(limit, distance(out, in));
-        for (int k = 0; k < j; ++k) limit = std::min(limit, distance(out, x->outputs[k]));
+        direct = direct && out;
+        for (int a = 0; a < x->audioCount; ++a) direct = direct && out != x->ports[x->audio[a].port];
+        for (int k = 0; k < j; ++k) direct = direct && out != x->outputs[k];
     }
-    x->directLimit = limit;
+    x->direct = direct;
 }
 
 // Records the host's buffer, and points the port's route at it: a control
@@ -355,7 +344,7 @@ void runStretch(Instance* x, uint32_t from, int n) {
     float** in = inputsAt(x, from);
     const bool fading = x->fade.running();
     if (x->enabled && !fading) {
-        if (n <= x->directLimit) {
+        if (x->direct) {
             x->processor->compute(n, in, outputsAt(x, from));
             return;
         }
@@ -392,9 +381,9 @@ void runStretch(Instance* x, uint32_t from, int n) {
     if (fading) x->fade.left -= n;
 }
 
-// A run in chunks, each all crossfade or all steady: a crossfade may end
-// within a run, and the rest of it is steady. Kept out of `run`, so that
-// the usual run does not pay for setting up this one.
+// A run in chunks of at most kChunk samples (the parameters' chunks), each
+// all crossfade or all steady: a crossfade may end within a run, and the
+// rest of it is steady. Out of line, so that `run`'s usual case stays short.
 __attribute__((noinline)) void runChunks(Instance* x, uint32_t sampleCount) {
     for (uint32_t done = 0; done < sampleCount;) {
         int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
@@ -416,9 +405,9 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         if (x->fade.running()) x->fade.turnRound();
         else x->fade.start();
     }
-    // The usual run, the effect heard in one stretch that compute writes
-    // straight into the host's outputs, takes the shortest way.
-    if (x->enabled && !x->fade.running() && sampleCount - 1 < uint32_t(x->directLimit))
+    // The usual run: the effect heard, in one chunk that compute writes
+    // straight into the host's outputs.
+    if (x->enabled && !x->fade.running() && x->direct && sampleCount - 1 < uint32_t(kChunk))
         x->processor->compute(int(sampleCount), x->inputs, x->outputs);
     else
         runChunks(x, sampleCount);

@@ -79,9 +79,27 @@ TEST(Descriptors, ListEveryEffectOnce) {
     EXPECT_EQ(lv2_descriptor(0xFFFFFFFFu), nullptr);
 }
 
-TEST(Descriptors, InstantiateRefusesAStrangerDescriptor) {
+// A host may copy the descriptor it was given: the copy makes the plug-in
+// of its URI; a descriptor of a URI not in the bundle makes nothing.
+TEST(Descriptors, InstantiateFindsThePluginByUri) {
+    const lv2ref::Case& c = lv2ref::caseNamed("steady_blocks_of_64");
+    for (const zarn_manifest& effect : kManifests) {
+        const std::string uri = uriOf(effect);
+        SCOPED_TRACE(uri);
+        const LV2_Descriptor copy = *descriptorOf(uri);
+        lv2ref::Subject s = subjectOf(uri);
+        s.instantiate = [&copy](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
+            descriptor = &copy;
+            return copy.instantiate(&copy, rate, "", kNoFeatures);
+        };
+        EXPECT_EQ(lv2ref::runCase(s, tableEntry(uri).info(), effect.text, c), "");
+    }
     LV2_Descriptor stranger = *lv2_descriptor(0);
-    EXPECT_EQ(stranger.instantiate(&stranger, 44100, "", kNoFeatures), nullptr);
+    for (const char* uri : {"urn:zarn:lv2:gl_none", "", static_cast<const char*>(nullptr)}) {
+        stranger.URI = uri;
+        EXPECT_EQ(stranger.instantiate(&stranger, 44100, "", kNoFeatures), nullptr) << (uri ? uri : "no URI");
+    }
+    EXPECT_EQ(stranger.instantiate(nullptr, 44100, "", kNoFeatures), nullptr);
 }
 
 // Each allocation of an instantiation fails in turn, then every one from
@@ -136,24 +154,18 @@ TEST(AllocationFaults, RunAllocatesNothing) {
     }
 }
 
-// An output in memory near an audio input's: the same buffer (in place),
-// buffers side by side, and, in runs of up to 256 samples, buffers that
-// overlap in part, either way, for each audio input in turn. The output is
-// what the plug-in gives with every buffer apart, though an effect may read
-// an input sample after writing an output sample. (A longer run is computed
-// in stretches of 256 samples, and a stretch's output written over a later
-// stretch's input in part; LV2 has hosts give ports the same memory or
-// memory apart, never such overlaps.)
+// An output on an audio input's buffer (in place), and on memory of its own
+// just before or after it: the two layouts LV2 lets a host give ports (it
+// never has buffers overlap in part). The output is what the plug-in gives
+// with every buffer apart, though an effect may read an input sample after
+// writing an output sample.
 struct Layout {
     int length;  // of each run
     int shift;   // the output's memory, in samples from the input's
 };
 std::vector<Layout> layouts() {
     std::vector<Layout> all;
-    for (int length : {1, 64, 256})
-        for (int shift : {-length - 1, -length, -length + 1, -1, 0, 1, length - 1, length, length + 1})
-            all.push_back({length, shift});
-    for (int length : {300, 513, 4096})
+    for (int length : {1, 64, 256, 300, 513, 4096})
         for (int shift : {-length, 0, length}) all.push_back({length, shift});
     return all;
 }
@@ -212,7 +224,7 @@ std::string compareLayout(const zarn_manifest& effect, int shared, Layout at, bo
     return problem;
 }
 
-TEST(SharedMemory, OverlappingBuffersGiveWhatSeparateOnesGive) {
+TEST(SharedMemory, InPlaceBuffersGiveWhatSeparateOnesGive) {
     for (const zarn_manifest& effect : kManifests) {
         const zarn_lv2_plugin& p = tableEntry(uriOf(effect));
         for (int shared = 0; shared < p.portCount; ++shared) {

@@ -36,7 +36,7 @@ struct Step {
     std::vector<std::string> unplug = {};  // ports left unconnected from this run on
     std::vector<std::string> plug = {};    // ports connected again
     bool reconnect = false;  // every port connected to fresh memory
-    bool inPlace = false;    // from this run on the output shares the first audio input's memory
+    bool inPlace = false;    // from this run on the first output shares an audio input's memory (Case::sharedInput)
     bool notInPlace = false;
     bool activate = false;   // deactivate and activate before this run
 };
@@ -46,6 +46,8 @@ struct Case {
     double rate;
     std::vector<Step> steps;
     bool hostileAudio = false;  // NaN, infinities, huge and tiny samples in the audio
+    std::string sharedInput = "";  // in place, the audio input whose memory the output
+                                   // shares; the first when the plug-in has no such port
 };
 
 // Run lengths 1 to 8192 that change from call to call, from a fixed seed.
@@ -120,6 +122,20 @@ inline std::vector<Case> makeCases() {
         c.steps[40].set = {{"enabled", 1}};
         c.steps[41].set = {{"enabled", 0}};
         c.steps[80].set = {{"enabled", 1}, {"trig", 0}, {"sel", 4}};
+        all.push_back(c);
+    }
+    {
+        // In place on the input the effect reads (gl_switch~'s selected
+        // one), so that the binding must compute into scratch: runs shorter
+        // and longer than its chunks, a crossfade each way.
+        Case c{"in_place_on_the_heard_input", 44100, {}};
+        c.sharedInput = "in_3";
+        const int lengths[] = {1, 255, 256, 257, 64, 1000, 4096, 17, 300, 513, 2048, 8192, 5};
+        for (int n : lengths) c.steps.push_back({n});
+        c.steps[0].inPlace = true;
+        c.steps[0].set = working();
+        c.steps[5].set = {{"enabled", 0}};
+        c.steps[8].set = {{"enabled", 1}};
         all.push_back(c);
     }
     {
@@ -255,11 +271,13 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
     std::map<std::string, bool> unplugged;
     int set = 0;
     bool inPlace = false;
-    int firstIn = -1, firstOut = -1;
+    int sharedIn = -1, firstOut = -1;
     for (size_t k = 0; k < portCount; ++k) {
-        if (s.ports[k].audio && !s.ports[k].output && firstIn < 0) firstIn = int(k);
+        if (s.ports[k].audio && !s.ports[k].output && sharedIn < 0) sharedIn = int(k);
         if (s.ports[k].audio && s.ports[k].output && firstOut < 0) firstOut = int(k);
     }
+    for (size_t k = 0; k < portCount; ++k)
+        if (s.ports[k].audio && !s.ports[k].output && s.ports[k].symbol == c.sharedInput) sharedIn = int(k);
     auto has = [&](const std::string& symbol) {
         for (const PortName& p : s.ports)
             if (p.symbol == symbol) return true;
@@ -268,7 +286,7 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
     auto connectAll = [&]() {
         for (size_t k = 0; k < portCount; ++k) {
             float* memoryOf = memory[set][k].data();
-            if (inPlace && int(k) == firstOut) memoryOf = memory[set][size_t(firstIn)].data();
+            if (inPlace && int(k) == firstOut) memoryOf = memory[set][size_t(sharedIn)].data();
             if (!s.ports[k].audio) memoryOf[0] = values[s.ports[k].symbol];
             d->connect_port(h, uint32_t(k), unplugged[s.ports[k].symbol] ? nullptr : memoryOf);
         }
@@ -336,7 +354,7 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
 
         // Where each audio output port's samples are.
         auto written = [&](size_t k) -> const float* {
-            return (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data() : memory[set][k].data();
+            return (inPlace && int(k) == firstOut) ? memory[set][size_t(sharedIn)].data() : memory[set][k].data();
         };
         if (s.watch) {
             std::vector<const float*> outputs;
