@@ -5,7 +5,11 @@
     uses and the bundle's, finds no error;
   - serdi reads every .ttl of the bundle without a word on stderr (it
     exits 0 after some errors);
-  - lv2ls lists exactly the six plug-ins under their documented URIs;
+  - lv2ls lists exactly the plug-ins of the committed port table
+    (lv2/ports.txt), and lv2info shows each with the table's ports:
+    indices, symbols, types and ranges, which saved sessions rely on;
+  - manifest.ttl and each plug-in's Turtle carry the LV2 version that
+    lv2/releases.txt gives the project's version;
   - lv2info shows each with the documented name, class, features and
     ports: symbols, kinds, ranges, defaults, properties and the bypass,
     as worked out here from the effects' description;
@@ -14,7 +18,7 @@
     binary's name in manifest.ttl.
 
     check_bundle.py --description zarn-effects.json --bundles <build>/lv2 --spec /usr/lib/lv2
-                    --version 0.1.0
+                    --version 0.1.0 --ports lv2/ports.txt --releases lv2/releases.txt
 """
 import argparse
 import glob
@@ -30,6 +34,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import description  # noqa: E402
 
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lv2", "generate.py")
+sys.path.insert(0, os.path.dirname(GENERATOR))
+import generate  # noqa: E402
 URI_BASE = "urn:zarn:lv2:"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 PPROPS = "http://lv2plug.in/ns/ext/port-props#"
@@ -70,6 +76,54 @@ def expected_ports(effect):
     return ports
 
 
+def read_port_table(path):
+    """The committed table: {uri: [(symbol, {types}, minimum, maximum), ...]}
+    in index order."""
+    table = {}
+    with open(path) as fh:
+        for number, line in enumerate(fh, 1):
+            words = line.split("#")[0].split()
+            if not words:
+                continue
+            uri, index, symbol = words[:3]
+            types = [w for w in words[3:] if w.endswith("Port")]
+            bounds = words[3 + len(types):]
+            ports = table.setdefault(uri, [])
+            if int(index) != len(ports) or len(bounds) not in (0, 2):
+                sys.exit(f"{path}:{number}: not the next port of {uri} with a range or none")
+            ports.append((symbol, {LV2 + t for t in types}, *(bounds or [None, None])))
+    return table
+
+
+def check_table(uri, ports, table):
+    """lv2info's ports of `uri` against the committed table."""
+    want = table.get(uri, [])
+    check(len(ports) == len(want), f"{uri}: {len(ports)} ports, the table has {len(want)}")
+    for k, (port, (symbol, types, low, high)) in enumerate(zip(ports, want)):
+        where = f"{uri} port {k}"
+        check(port.get("Symbol") == [symbol], f"{where}: symbol {port.get('Symbol')}, the table has {symbol}")
+        check(set(port.get("Type", [])) == types, f"{where}: type {port.get('Type')}, the table has {types}")
+        for name, value in (("Minimum", low), ("Maximum", high)):
+            want_shown = None if value is None else [f"{float(value):.6f}"]
+            check(port.get(name) == want_shown, f"{where} ({symbol}): {name.lower()} {port.get(name)}, "
+                                                f"the table has {value}")
+
+
+def check_versions(ttl, version):
+    """Every plug-in's lv2:minorVersion and lv2:microVersion, in the
+    manifest and in its own Turtle, are `version`."""
+    for f in ttl:
+        triples = run(["serdi", "-i", "turtle", "-o", "ntriples", f]).stdout
+        subjects = set(re.findall(r"^<(urn:zarn:lv2:[^>]*)> <" + re.escape(LV2) + "binary>", triples, re.M))
+        if not f.endswith("manifest.ttl"):
+            subjects = set(re.findall(r"^<(urn:zarn:lv2:[^>]*)> <" + re.escape(LV2) + "port>", triples, re.M))
+        check(subjects, f"{f}: no plug-in")
+        for uri in subjects:
+            for name, value in zip(("minorVersion", "microVersion"), version):
+                found = re.findall(f"^<{re.escape(uri)}> <{re.escape(LV2 + name)}> \"(\\d+)\"", triples, re.M)
+                check(found == [str(value)], f"{os.path.basename(f)}: {uri} lv2:{name} {found}, expected {value}")
+
+
 def parse_lv2info(text):
     """lv2info's report: the plug-in's fields and a list of port fields."""
     fields, ports, current, key = {}, [], None, None
@@ -88,11 +142,12 @@ def parse_lv2info(text):
     return fields, ports
 
 
-def check_info(effect, env):
+def check_info(effect, env, table):
     uri = URI_BASE + effect.name
     info = run(["lv2info", uri], env)
     check(info.returncode == 0 and not info.stderr, f"lv2info {uri}: exit {info.returncode}, {info.stderr.strip()}")
     fields, ports = parse_lv2info(info.stdout)
+    check_table(uri, ports, table)
     check(fields.get("Name") == [f"zarn {effect.name}"], f"{uri}: name {fields.get('Name')}")
     spaced = re.sub(r"(?<=[a-z])(?=[A-Z])", " ", effect.lv2class)
     check(fields.get("Class") == [spaced], f"{uri}: class {fields.get('Class')}, expected {spaced}")
@@ -127,8 +182,11 @@ def main():
     parser.add_argument("--bundles", required=True, help="the folder holding zarn.lv2")
     parser.add_argument("--spec", required=True, help="the folder of the LV2 specification's bundles")
     parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--ports", required=True, help="the committed port table, lv2/ports.txt")
+    parser.add_argument("--releases", required=True, help="lv2/releases.txt")
     args = parser.parse_args()
     effects = description.load(args.description)
+    table = read_port_table(args.ports)
     bundle = os.path.join(args.bundles, "zarn.lv2")
     ttl = sorted(glob.glob(os.path.join(bundle, "*.ttl")))
     check(sorted(os.path.basename(f) for f in ttl) == sorted(["manifest.ttl"] + [e.name + ".ttl" for e in effects]),
@@ -147,8 +205,9 @@ def main():
 
     env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
     listing = run(["lv2ls"], env)
-    check(listing.stdout.split() == sorted(URI_BASE + e.name for e in effects) and not listing.stderr,
-          f"lv2ls: {listing.stdout.split()} {listing.stderr.strip()}")
+    check(listing.stdout.split() == sorted(table) and not listing.stderr,
+          f"lv2ls: {listing.stdout.split()} {listing.stderr.strip()}, the table has {sorted(table)}")
+    check_versions(ttl, generate.lv2_version(generate.read_releases(args.releases), args.version))
     # With LV2's own bundles on the path (and no other plug-ins),
     # lilv knows the plug-in classes.
     with tempfile.TemporaryDirectory() as folder:
@@ -157,11 +216,12 @@ def main():
             os.symlink(os.path.abspath(source), os.path.join(folder, name))
         env["LV2_PATH"] = folder
         for effect in effects:
-            check_info(effect, env)
+            check_info(effect, env, table)
 
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([sys.executable, GENERATOR, "--description", args.description, "--bundle", folder,
-                        "--binary", "zarn.dll", "--version", args.version], check=True)
+                        "--binary", "zarn.dll", "--version", args.version, "--releases", args.releases],
+                       check=True)
         for f in ttl:
             with open(f) as built, open(os.path.join(folder, os.path.basename(f))) as other:
                 text = built.read()
