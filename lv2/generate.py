@@ -13,6 +13,9 @@ writes the C++ table that lv2/zarn_lv2.cpp serves (lv2/ports.h), and
 binary only in manifest.ttl, so a cross build, handed the reference build's
 description, gets the same files with its own binary's name.
 
+The words a musician reads, the plug-ins' names, descriptions and classes
+and the ports' names and units, come from lv2/words.py.
+
 Each plug-in's ports, in this order:
   - its audio inputs and outputs: "in" and "out", or "in_0", "in_1", ...
     when there are several;
@@ -21,7 +24,8 @@ Each plug-in's ports, in this order:
     sees the port's value at every sample of a run;
   - a control input per control of the registry, in registration order,
     with the control's range, initial value and step; the symbol is the
-    control's name with "_" for "-" ("gap_amt");
+    control's name with "_" for "-" ("gap_amt"), which lv2/ports.txt
+    keeps from changing unnoticed;
   - "enabled", designated lv2:enabled: the bypass, with the crossfade of
     Pd's "active".
 """
@@ -34,13 +38,18 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "describe"))
 import description  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import words  # noqa: E402
+
 # Every plug-in's URI is this followed by the effect's name. Hosts save
 # sessions by URI, so it never changes.
 URI_BASE = "urn:zarn:lv2:"
 LICENSE = "http://opensource.org/licenses/BSD-3-Clause"
+PROJECT = "urn:zarn:lv2:project"  # the project the plug-ins belong to
 
 PREFIXES = {
     "doap": "http://usefulinc.com/ns/doap#",
+    "foaf": "http://xmlns.com/foaf/0.1/",
     "lv2": "http://lv2plug.in/ns/lv2core#",
     "pprops": "http://lv2plug.in/ns/ext/port-props#",
     "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
@@ -115,12 +124,6 @@ def lv2_version(releases, project):
     sys.exit(f"lv2/releases.txt: no release {project}: add a line with the LV2 version it gets")
 
 
-def label(word):
-    """A port's name from its symbol or a control's selector: "gap-amt" -> "Gap amt"."""
-    text = word.replace("_", " ").replace("-", " ")
-    return text[:1].upper() + text[1:]
-
-
 def string(text):
     """A Turtle string literal."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
@@ -137,26 +140,21 @@ def ports_of(effect):
     audio_inputs = [k for k, i in enumerate(effect.inputs) if i["kind"] == "audio"]
     several_in = len(audio_inputs) > 1
     several_out = effect.outputs > 1
-    audio_in_names = []
+    name = lambda symbol: words.port(effect.name, symbol)[0]  # noqa: E731
     ports = []
     for n, k in enumerate(audio_inputs):
         symbol = f"in_{n}" if several_in else "in"
-        audio_in_names.append(label(symbol))
-        ports.append(Port("AudioIn", symbol, label(symbol), index=k))
+        ports.append(Port("AudioIn", symbol, name(symbol), index=k))
     for j in range(effect.outputs):
         symbol = f"out_{j}" if several_out else "out"
-        ports.append(Port("AudioOut", symbol, label(symbol), index=j))
+        ports.append(Port("AudioOut", symbol, name(symbol), index=j))
     for k, i in enumerate(effect.inputs):
         if i["kind"] == "audio":
             continue
-        if i["kind"] == "length":
-            # Counted in whole samples, over several decades.
-            properties = ["lv2:integer", "pprops:logarithmic"]
-            extra = [("units:unit", "units:frame")]
-        else:
-            properties, extra = ["pprops:logarithmic"], []
-        ports.append(Port("Parameter", i["name"], label(i["name"]), index=k, default=i["value"],
-                          minimum=i["min"], maximum=i["max"], properties=properties, extra=extra))
+        # A length is counted in whole samples; both kinds span decades.
+        properties = (["lv2:integer"] if i["kind"] == "length" else []) + ["pprops:logarithmic"]
+        ports.append(Port("Parameter", i["name"], name(i["name"]), index=k, default=i["value"],
+                          minimum=i["min"], maximum=i["max"], properties=properties))
     for c in effect.controls:
         symbol = c.selector.replace("-", "_")
         properties, extra = [], []
@@ -172,17 +170,21 @@ def ports_of(effect):
                     extra.append(("pprops:rangeSteps", str(round(steps) + 1)))
             if c.selector == effect.selects:
                 properties.append("lv2:enumeration")
-                points = [f'[ rdfs:label "{audio_in_names[v]}" ; rdf:value {v} ]'
+                points = [f'[ rdfs:label "{words.numbered_input(v)}" ; rdf:value {v} ]'
                           for v in range(int(c.min), int(c.max) + 1)]
                 extra.append(("lv2:scalePoint", " ,\n            ".join(points)))
         else:
             sys.exit(f"{effect.name}: no LV2 port for the control {c.path} of kind {c.kind}")
-        ports.append(Port("Control", symbol, label(c.selector), path=c.path, default=c.init,
+        ports.append(Port("Control", symbol, name(symbol), path=c.path, default=c.init,
                           minimum=c.min, maximum=c.max, properties=properties, extra=extra))
-    ports.append(Port("Enabled", "enabled", "Enabled", default=1, minimum=0, maximum=1,
+    ports.append(Port("Enabled", "enabled", name("enabled"), default=1, minimum=0, maximum=1,
                       properties=["lv2:toggled", "lv2:integer"],
                       extra=[("lv2:designation", "lv2:enabled")]))
 
+    for p in ports:
+        unit = words.port(effect.name, p.symbol)[1]
+        if unit:
+            p.extra.append(("units:unit", "units:" + unit))
     symbols = [p.symbol for p in ports]
     for s in symbols:
         if symbols.count(s) > 1:
@@ -208,18 +210,22 @@ def plugin_ttl(effect, version):
     minor, micro = version
     head = [f"@prefix {k}: <{v}> ." for k, v in sorted(PREFIXES.items())]
     ports = ports_of(effect)
+    name, lv2class, about = words.plugin(effect.name)
     body = [
-        f"a lv2:Plugin , lv2:{effect.lv2class}",
-        f"doap:name {string('zarn ' + effect.name)}",
-        f"rdfs:comment {string(effect.about)}",
+        f"a lv2:Plugin , lv2:{lv2class}",
+        f"doap:name {string(name)}",
+        f"rdfs:comment {string(about)}",
+        f"lv2:project <{PROJECT}>",
         f"doap:license <{LICENSE}>",
         f"lv2:minorVersion {minor}",
         f"lv2:microVersion {micro}",
         "lv2:optionalFeature lv2:hardRTCapable",
         "lv2:port " + " , ".join(port_ttl(i, p) for i, p in enumerate(ports)),
     ]
+    project = (f"<{PROJECT}>\n    a doap:Project ;\n    doap:name {string(words.PROJECT)} ;\n"
+               f"    doap:maintainer [ a foaf:Person ; foaf:name {string(words.MAINTAINER)} ] .\n")
     return ("# Generated by lv2/generate.py from the effects' description.\n" + "\n".join(head) +
-            f"\n\n<{URI_BASE}{effect.name}>\n    " + " ;\n    ".join(body) + " .\n")
+            "\n\n" + project + f"\n<{URI_BASE}{effect.name}>\n    " + " ;\n    ".join(body) + " .\n")
 
 
 def manifest_ttl(effects, binary, version):

@@ -36,6 +36,11 @@ import description  # noqa: E402
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lv2", "generate.py")
 sys.path.insert(0, os.path.dirname(GENERATOR))
 import generate  # noqa: E402
+import words  # noqa: E402
+
+# The class each plug-in shows, as lv2info names LV2's classes.
+CLASSES = {"gl_repeat": "Delay Plugin", "gl_switch": "Mixer Plugin", "gl_brake": "Pitch Shifter Plugin",
+           "gl_rewind": "Delay Plugin", "gl_chop": "Modulator Plugin", "gl_crush": "Distortion Plugin"}
 URI_BASE = "urn:zarn:lv2:"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 PPROPS = "http://lv2plug.in/ns/ext/port-props#"
@@ -148,9 +153,11 @@ def check_info(effect, env, table):
     check(info.returncode == 0 and not info.stderr, f"lv2info {uri}: exit {info.returncode}, {info.stderr.strip()}")
     fields, ports = parse_lv2info(info.stdout)
     check_table(uri, ports, table)
-    check(fields.get("Name") == [f"zarn {effect.name}"], f"{uri}: name {fields.get('Name')}")
-    spaced = re.sub(r"(?<=[a-z])(?=[A-Z])", " ", effect.lv2class)
-    check(fields.get("Class") == [spaced], f"{uri}: class {fields.get('Class')}, expected {spaced}")
+    name = words.plugin(effect.name)[0]
+    check(fields.get("Name") == [name] and name.startswith("zarn ") and "gl_" not in name,
+          f"{uri}: name {fields.get('Name')}, expected {name}, in words")
+    check(fields.get("Class") == [CLASSES.get(effect.name)],
+          f"{uri}: class {fields.get('Class')}, expected {CLASSES.get(effect.name)}")
     check(fields.get("Optional Features") == [LV2 + "hardRTCapable"], f"{uri}: optional features")
     check("Required Features" not in fields, f"{uri}: requires {fields.get('Required Features')}")
     expected = expected_ports(effect)
@@ -173,7 +180,8 @@ def check_info(effect, env, table):
         if symbol == effect.selects:
             audio = [f"in_{n}" for n in range(sum(1 for i in effect.inputs if i["kind"] == "audio"))]
             points = sorted(port.get("Scale Points", []))
-            check(points == sorted(f'{n} = "In {n}"' for n in range(len(audio))), f"{where}: scale points {points}")
+            check(points == sorted(f'{n} = "Input {n + 1}"' for n in range(len(audio))),
+                  f"{where}: scale points {points}")
 
 
 def main():
