@@ -21,15 +21,22 @@ Each plug-in's ports, in this order:
     when there are several;
   - a control input per parameter signal input (a length or a step), named
     and ranged by the manifest, its usual value the default; the processor
-    sees the port's value at every sample of a run;
+    sees the port's value at every sample of a run. A length that is a
+    duration (TIMED) comes instead as three: "sync" (on: a note value on
+    the host's tempo; off: free time), "<name>_note" (an entry of the note
+    table, lv2/lengths.h) and "<name>_ms" (milliseconds), which the
+    binding turns into samples;
   - a control input per control of the registry, in registration order,
     with the control's range, initial value and step; the symbol is the
     control's name with "_" for "-" ("gap_amt"), which lv2/ports.txt
     keeps from changing unnoticed;
   - "enabled", designated lv2:enabled: the bypass, with the crossfade of
-    Pd's "active".
+    Pd's "active";
+  - with a TIMED length, "time": an atom input of time:Position events,
+    from which the binding takes the host's tempo.
 """
 import argparse
+import math
 import os
 import sys
 
@@ -48,22 +55,42 @@ LICENSE = "http://opensource.org/licenses/BSD-3-Clause"
 PROJECT = "urn:zarn:lv2:project"  # the project the plug-ins belong to
 
 PREFIXES = {
+    "atom": "http://lv2plug.in/ns/ext/atom#",
     "doap": "http://usefulinc.com/ns/doap#",
     "foaf": "http://xmlns.com/foaf/0.1/",
     "lv2": "http://lv2plug.in/ns/lv2core#",
     "pprops": "http://lv2plug.in/ns/ext/port-props#",
     "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
     "rdfs": "http://www.w3.org/2000/01/rdf-schema#",
+    "rsz": "http://lv2plug.in/ns/ext/resize-port#",
+    "time": "http://lv2plug.in/ns/ext/time#",
     "units": "http://lv2plug.in/ns/extensions/units#",
 }
+
+
+# The lengths that are durations, by effect and input name, and the note
+# value each starts at. gl_crush's hold is a resolution and stays in samples.
+TIMED = {("gl_repeat", "length"): "1/16", ("gl_rewind", "length"): "1/8", ("gl_chop", "period"): "1/16"}
+
+# tempo.h's kSequenceBytes; the binding's test holds the two to each other.
+SEQUENCE_BYTES = 8192
+
+# The note table of lv2/lengths.h, by port value; the binding's test holds
+# the two to each other (the table header carries these names).
+NOTES = [f"1/{d}{kind}" for d in (1, 2, 4, 8, 16, 32, 64) for kind in ("", " dotted", " triplet")]
+
+# Free time's range and default in milliseconds: the processor's usual
+# length at 44.1 kHz, up to its longest in whole tenths of a second.
+def milliseconds(i):
+    return (1, round(i["value"] / 44.1), math.ceil(i["max"] / 4410) * 100)
 
 
 class Port:
     """One port: `role` is what the binding does with it (lv2/ports.h)."""
 
     def __init__(self, role, symbol, name, index=0, path=None, default=None, minimum=None,
-                 maximum=None, properties=(), extra=()):
-        self.role = role          # "AudioIn", "AudioOut", "Parameter", "Control" or "Enabled"
+                 maximum=None, properties=(), extra=(), samples=(0, 0)):
+        self.role = role          # as lv2/ports.h names it
         self.symbol = symbol      # a C identifier, unique in the plug-in
         self.name = name
         self.index = index        # the processor's input (AudioIn, Parameter) or output (AudioOut)
@@ -73,10 +100,15 @@ class Port:
         self.maximum = maximum
         self.properties = list(properties)  # lv2:portProperty values
         self.extra = list(extra)            # further (predicate, object) pairs
+        self.samples = samples              # Note, Milliseconds: the processor's range in samples
 
     @property
     def audio(self):
         return self.role in ("AudioIn", "AudioOut")
+
+    @property
+    def control(self):
+        return not self.audio and self.role != "Time"
 
 
 def read_releases(path):
@@ -148,8 +180,25 @@ def ports_of(effect):
     for j in range(effect.outputs):
         symbol = f"out_{j}" if several_out else "out"
         ports.append(Port("AudioOut", symbol, name(symbol), index=j))
+    timed = False
     for k, i in enumerate(effect.inputs):
         if i["kind"] == "audio":
+            continue
+        if (effect.name, i["name"]) in TIMED:
+            timed = True
+            samples = (i["min"], i["max"])
+            points = " ,\n            ".join(f'[ rdfs:label "{n}" ; rdf:value {v} ]' for v, n in enumerate(NOTES))
+            low, usual, high = milliseconds(i)
+            ports += [
+                Port("Sync", "sync", name("sync"), index=k, default=1, minimum=0, maximum=1,
+                     properties=["lv2:toggled", "lv2:integer"]),
+                Port("Note", i["name"] + "_note", name(i["name"] + "_note"), index=k,
+                     default=NOTES.index(TIMED[(effect.name, i["name"])]), minimum=0, maximum=len(NOTES) - 1,
+                     properties=["lv2:integer", "lv2:enumeration"], extra=[("lv2:scalePoint", points)],
+                     samples=samples),
+                Port("Milliseconds", i["name"] + "_ms", name(i["name"] + "_ms"), index=k, default=usual,
+                     minimum=low, maximum=high, properties=["pprops:logarithmic"], samples=samples),
+            ]
             continue
         # A length is counted in whole samples; both kinds span decades.
         properties = (["lv2:integer"] if i["kind"] == "length" else []) + ["pprops:logarithmic"]
@@ -180,6 +229,12 @@ def ports_of(effect):
     ports.append(Port("Enabled", "enabled", name("enabled"), default=1, minimum=0, maximum=1,
                       properties=["lv2:toggled", "lv2:integer"],
                       extra=[("lv2:designation", "lv2:enabled")]))
+    if timed:
+        # Optional: unconnected, the tempo stays as it was (120 BPM at first).
+        # Its buffer at least tempo.h's kSequenceBytes, the bytes read there.
+        ports.append(Port("Time", "time", name("time"), properties=["lv2:connectionOptional"],
+                          extra=[("atom:bufferType", "atom:Sequence"), ("atom:supports", "time:Position"),
+                                 ("rsz:minimumSize", str(SEQUENCE_BYTES))]))
 
     for p in ports:
         unit = words.port(effect.name, p.symbol)[1]
@@ -193,11 +248,11 @@ def ports_of(effect):
 
 
 def port_ttl(index, p):
-    kind = "lv2:AudioPort" if p.audio else "lv2:ControlPort"
+    kind = "lv2:AudioPort" if p.audio else "atom:AtomPort" if p.role == "Time" else "lv2:ControlPort"
     direction = "lv2:OutputPort" if p.role == "AudioOut" else "lv2:InputPort"
     lines = [f"a {direction} , {kind}", f"lv2:index {index}", f'lv2:symbol "{p.symbol}"',
              f'lv2:name "{p.name}"']
-    if not p.audio:
+    if p.control:
         lines += [f"lv2:default {number(p.default)}", f"lv2:minimum {number(p.minimum)}",
                   f"lv2:maximum {number(p.maximum)}"]
     if p.properties:
@@ -219,7 +274,8 @@ def plugin_ttl(effect, version):
         f"doap:license <{LICENSE}>",
         f"lv2:minorVersion {minor}",
         f"lv2:microVersion {micro}",
-        "lv2:optionalFeature lv2:hardRTCapable",
+        "lv2:optionalFeature lv2:hardRTCapable" +
+        (" , <http://lv2plug.in/ns/ext/urid#map>" if any(p.role == "Time" for p in ports) else ""),
         "lv2:port " + " , ".join(port_ttl(i, p) for i, p in enumerate(ports)),
     ]
     project = (f"<{PROJECT}>\n    a doap:Project ;\n    doap:name {string(words.PROJECT)} ;\n"
@@ -257,8 +313,13 @@ def table_header(effects):
         for p in ports_of(e):
             path = f'"{p.path}"' if p.path else "nullptr"
             default = cpp_float(p.default) if p.default is not None else "0.0f"
-            out.append(f'    {{zarn_lv2_port::{p.role}, {p.index}, "{p.symbol}", {path}, {default}}},')
+            low, high = (cpp_float(v) for v in p.samples)
+            out.append(f'    {{zarn_lv2_port::{p.role}, {p.index}, "{p.symbol}", {path}, {default}, {low}, {high}}},')
         out.append("};")
+    out += ["", "// The note table's names, by port value, as the Turtle gives them.",
+            "inline constexpr const char* zarn_lv2_note_names[] = {" + ", ".join(f'"{n}"' for n in NOTES) + "};",
+            "", "// The Time port's rsz:minimumSize, in bytes.",
+            f"inline constexpr unsigned zarn_lv2_sequence_bytes = {SEQUENCE_BYTES};"]
     out += ["", "inline constexpr zarn_lv2_plugin zarn_lv2_plugins[] = {"]
     for e in effects:
         ports = f"{e.name}_lv2_ports"

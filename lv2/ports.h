@@ -14,12 +14,18 @@ struct zarn_lv2_port {
         Parameter,  // a control whose value feeds processor input `index` at every sample
         Control,    // a control of the registry, found by `path`
         Enabled,    // the bypass switch, designated lv2:enabled
+        Sync,       // for the length that feeds processor input `index`: above 0 a note value
+                    // on the host's tempo, else free time
+        Note,       // that length as a note value (lv2/lengths.h)
+        Milliseconds,  // that length in milliseconds
+        Time,       // an atom sequence input of time:Position events: the host's tempo
     };
     Role role;
     int index;
     const char* symbol;  // the port's LV2 symbol
     const char* path;    // Control: the control's path in the registry; else null
     float fallback;      // a control port's value while the host leaves it unconnected
+    float low, high;     // Note, Milliseconds: the processor's range of the length, in samples
 };
 
 struct zarn_lv2_plugin {

@@ -22,6 +22,14 @@
 //   port's value stands for every sample of that run, as a control message
 //   takes effect at the next block in Pd. Values go to the processor exactly
 //   as Pd would hand them over; the processors handle every float.
+// - A length that is a duration is set as a note value on the host's tempo
+//   or in milliseconds (ports Sync, Note, Milliseconds), which lengths.h
+//   turns into the samples the processor's length input carries. The tempo
+//   comes from the time:Position events of the Time port (tempo.h), each
+//   taking effect at its event's frame: the run is computed up to there
+//   with the tempo before it. An event before an earlier one's frame takes
+//   effect at that frame, one at or past the run's end at its end. The
+//   tempo stays from run to run; until the host sends one it is 120 BPM.
 // - The bypass is a port designated lv2:enabled: above 0 the effect is
 //   heard; 0, a negative value or NaN bypass it, as LV2 asks. A switch runs
 //   the crossfade of Pd's "active" in units of one sample, so that neither
@@ -47,9 +55,11 @@
 
 #include "bypass.h"
 #include "convert.h"
+#include "lengths.h"
 #include "lv2_plugins.h"
 #include "registry.h"
 #include "runs.h"
+#include "tempo.h"
 
 namespace {
 
@@ -63,6 +73,16 @@ struct ControlRoute {
     const float* from;  // the host's value, or `fallback` while the port is unconnected
     float* to;          // a control's field in the processor, or a parameter input's chunk
     float fallback;     // the port's default
+};
+
+// A length set as a note value or in milliseconds: the ports' values as a
+// run reads them, and where the samples they give go.
+struct TimedLength {
+    float sync = 1;     // above 0: the note value on the tempo, else the milliseconds
+    float note = 0;     // an entry of lengths::kNotes
+    float ms = 0;
+    float* chunk = nullptr;  // the processor input's chunk
+    float low = 0, high = 0;  // the processor's range, in samples
 };
 
 // An audio input port and the processor input it feeds.
@@ -91,8 +111,13 @@ struct Instance {
     float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
                                        // (a parameter's value, or silence for unconnected audio)
     ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
-    int controlCount = 0;
+    int controlCount = 0;              // controls of the registry and of timed lengths
     int parameterCount = 0;
+    TimedLength* timed = nullptr;      // owned table
+    int timedCount = 0;
+    const LV2_Atom_Sequence* time = nullptr;  // the host's Time port, or null
+    tempo::Uris uris;
+    double bpm = lengths::kDefaultTempo;  // the tempo in force
     AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
     int audioCount = 0;
     int* outputPorts = nullptr;        // owned table: the port of each processor output
@@ -119,6 +144,7 @@ void release(Instance* x) {
     std::free(x->controls);
     std::free(x->audio);
     std::free(x->outputPorts);
+    std::free(x->timed);
     delete x;
 }
 
@@ -127,8 +153,10 @@ T* allocTable(int entries) {
     return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
 }
 
+// A timed length's three ports feed one input: Milliseconds stands for them.
 bool carriesInput(const zarn_lv2_port& port) {
-    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter;
+    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter ||
+           port.role == zarn_lv2_port::Milliseconds;
 }
 
 // How many ports of the table carry processor input (or output) `index`.
@@ -168,9 +196,28 @@ bool route(Instance* x) {
     x->processor->buildUserInterface(&ui);
     bool found = true;
     int control = 0, parameter = x->controlCount, audio = 0;
+    // The timed length of processor input `index`, made on first use.
+    auto timed = [x](const zarn_lv2_port& port) -> TimedLength& {
+        float* chunk = inputChunk(x, port.index);
+        int t = 0;
+        while (t < x->timedCount && x->timed[t].chunk != chunk) ++t;
+        if (t == x->timedCount) x->timed[x->timedCount++].chunk = chunk;
+        if (port.role != zarn_lv2_port::Sync) x->timed[t].low = port.low, x->timed[t].high = port.high;
+        return x->timed[t];
+    };
     for (int k = 0; k < p.portCount; ++k) {
         const zarn_lv2_port& port = p.ports[k];
         switch (port.role) {
+        case zarn_lv2_port::Sync:
+        case zarn_lv2_port::Note:
+        case zarn_lv2_port::Milliseconds: {
+            TimedLength& t = timed(port);
+            float* value = port.role == zarn_lv2_port::Sync ? &t.sync : port.role == zarn_lv2_port::Note ? &t.note : &t.ms;
+            x->routes[k] = control;
+            x->controls[control++] = {nullptr, value, port.fallback};
+            break;
+        }
+        case zarn_lv2_port::Time: break;
         case zarn_lv2_port::Control:
             x->routes[k] = control;
             x->controls[control] = {nullptr, controlField(ui, port.path), port.fallback};
@@ -201,7 +248,9 @@ bool build(Instance* x, double hostRate) {
     x->outputCount = x->processor->getNumOutputs();
     if (!portsFit(p, x->inputCount, x->outputCount)) return false;
     for (int k = 0; k < p.portCount; ++k) {
-        x->controlCount += p.ports[k].role == zarn_lv2_port::Control;
+        const zarn_lv2_port::Role role = p.ports[k].role;
+        x->controlCount += role == zarn_lv2_port::Control || role == zarn_lv2_port::Sync ||
+                           role == zarn_lv2_port::Note || role == zarn_lv2_port::Milliseconds;
         x->parameterCount += p.ports[k].role == zarn_lv2_port::Parameter;
         x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
     }
@@ -211,7 +260,8 @@ bool build(Instance* x, double hostRate) {
         !(x->targets = allocTable<float*>(x->outputCount)) ||
         !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
         !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
-        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)))
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)) ||
+        !(x->timed = allocTable<TimedLength>(x->controlCount)))
         return false;
     for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
     for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
@@ -231,12 +281,13 @@ const zarn_lv2_plugin* pluginAt(const char* uri) {
 }
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const*) {
+                       const LV2_Feature* const* features) {
     const zarn_lv2_plugin* plugin = descriptor ? pluginAt(descriptor->URI) : nullptr;
     if (!plugin) return nullptr;
     Instance* x = new (std::nothrow) Instance();
     if (!x) return nullptr;
     x->plugin = plugin;
+    x->uris = tempo::mapUris(features);
     bool built = false;
     try {
         built = build(x, rate);
@@ -282,6 +333,14 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
         break;
     }
     case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
+    case zarn_lv2_port::Sync:
+    case zarn_lv2_port::Note:
+    case zarn_lv2_port::Milliseconds: {
+        ControlRoute& r = x->controls[x->routes[port]];
+        r.from = buffer ? buffer : &r.fallback;
+        break;
+    }
+    case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
     case zarn_lv2_port::AudioIn:
         x->inputs[p.index] = buffer ? buffer : inputChunk(x, p.index);
         reachDirect(x);
@@ -307,12 +366,22 @@ void fillParameter(float* chunk, float value) {
     if (std::memcmp(chunk, &value, sizeof value) != 0) fillSamples(chunk, value, kChunk);
 }
 
+// Each timed length, in samples at the tempo in force, into its chunk.
+void fillTimed(Instance* x) {
+    for (int t = 0; t < x->timedCount; ++t) {
+        const TimedLength& l = x->timed[t];
+        fillParameter(l.chunk, l.sync > 0 ? lengths::fromNote(l.note, x->bpm, x->rate, l.low, l.high)
+                                          : lengths::fromMilliseconds(l.ms, x->rate, l.low, l.high));
+    }
+}
+
 // Reads every control port into the processor and the parameter chunks;
 // returns the setting of the enabled port.
 bool readControls(Instance* x) {
     for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = *x->controls[c].from;
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
         fillParameter(x->controls[c].to, *x->controls[c].from);
+    fillTimed(x);
     return *x->bypass.from > 0;
 }
 
@@ -381,16 +450,41 @@ void runStretch(Instance* x, uint32_t from, int n) {
     if (fading) x->fade.left -= n;
 }
 
-// A run in chunks of at most kChunk samples (the parameters' chunks), each
-// all crossfade or all steady: a crossfade may end within a run, and the
-// rest of it is steady. Out of line, so that `run`'s usual case stays short.
-__attribute__((noinline)) void runChunks(Instance* x, uint32_t sampleCount) {
-    for (uint32_t done = 0; done < sampleCount;) {
-        int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
+// Samples [from, to) of a run in chunks of at most kChunk samples (the
+// parameters' chunks), each all crossfade or all steady: a crossfade may
+// end within a run, and the rest of it is steady. Out of line, so that
+// `run`'s usual case stays short.
+__attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to) {
+    for (uint32_t done = from; done < to;) {
+        int n = to - done < uint32_t(kChunk) ? int(to - done) : kChunk;
         if (x->fade.running() && x->fade.left < n) n = x->fade.left;
         runStretch(x, done, n);
         done += uint32_t(n);
     }
+}
+
+// Samples [from, to) of a run. The usual case, the effect heard in a whole
+// run of one chunk that compute writes straight into the host's outputs,
+// takes the shortest way.
+void runSpan(Instance* x, uint32_t from, uint32_t to) {
+    if (from == 0 && x->enabled && !x->fade.running() && x->direct && to - 1 < uint32_t(kChunk))
+        x->processor->compute(int(to), x->inputs, x->outputs);
+    else
+        runChunks(x, from, to);
+}
+
+// Runs up to each tempo event of the Time port and takes its tempo there;
+// returns the frame the last one took effect at.
+uint32_t followTempo(Instance* x, uint32_t sampleCount) {
+    uint32_t done = 0;
+    tempo::forEachTempo(x->time, x->uris, [x, sampleCount, &done](int64_t frame, double bpm) {
+        const uint32_t at = frame <= int64_t(done) ? done : frame >= int64_t(sampleCount) ? sampleCount : uint32_t(frame);
+        if (at > done) runSpan(x, done, at);
+        done = at;
+        x->bpm = lengths::tempoAfter(bpm, x->bpm);
+        fillTimed(x);
+    });
+    return done;
 }
 
 void run(LV2_Handle h, uint32_t sampleCount) {
@@ -405,12 +499,8 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         if (x->fade.running()) x->fade.turnRound();
         else x->fade.start();
     }
-    // The usual run: the effect heard, in one chunk that compute writes
-    // straight into the host's outputs.
-    if (x->enabled && !x->fade.running() && x->direct && sampleCount - 1 < uint32_t(kChunk))
-        x->processor->compute(int(sampleCount), x->inputs, x->outputs);
-    else
-        runChunks(x, sampleCount);
+    const uint32_t done = x->time ? followTempo(x, sampleCount) : 0;
+    runSpan(x, done, sampleCount);
 }
 
 void deactivate(LV2_Handle) {}

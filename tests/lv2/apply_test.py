@@ -6,7 +6,9 @@ directly one sample per run, as lv2apply runs a plug-in.
 
 Per effect three renders: the effect at work from the start (its working
 setting: "trig 1", "sel 3"), off (the working control at its initial
-value), and at work with every parameter port off its default.
+value), and at work with every parameter port off its default; with a
+length set as a note value (lv2apply sends no tempo: 120 BPM), a fourth
+with it in milliseconds.
 
     apply_test.py --description zarn-effects.json --bundles <build>/lv2
                   --render zarn_lv2_render --work DIR
@@ -31,6 +33,7 @@ sys.dont_write_bytecode = True
 sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "describe"), os.path.join(HERE, "..", "e2e"),
                 os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "platforms")]
 import compare  # noqa: E402  (puts tools/ on the path)
+from check_bundle import TIMED  # noqa: E402
 import description  # noqa: E402
 import platforms  # noqa: E402
 import wavfile  # noqa: E402
@@ -62,9 +65,13 @@ def settings(effect):
     selector, value = effect.working
     symbol = selector.replace("-", "_")
     initial = effect.control(selector).init
-    moved = []
+    moved, free = [], []
     for i in effect.inputs:
-        if i["kind"] != "audio":
+        if (effect.name, i.get("name")) in TIMED:
+            note = TIMED[(effect.name, i["name"])][0]
+            moved += [i["name"] + "_note", str(note - 4)]  # a longer note, dotted or triplet
+            free += ["sync", "0", i["name"] + "_ms", "61.3"]
+        elif i["kind"] != "audio":
             # Two thirds of the way through the range on a log scale, or one
             # third where that is the default.
             for share in (2 / 3, 1 / 3):
@@ -74,7 +81,8 @@ def settings(effect):
                     break
             moved += [i["name"], str(v)]
     return [("working", [symbol, f"{value:g}"]), ("off", [symbol, f"{initial:g}"]),
-            ("working-moved", [symbol, f"{value:g}"] + moved)]
+            ("working-moved", [symbol, f"{value:g}"] + moved)] + \
+        ([("working-free-time", [symbol, f"{value:g}"] + free)] if free else [])
 
 
 def main():

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "alloc_fault.h"
+#include "lengths.h"
+#include "tempo.h"
 #include "every_case.h"
 #include "manifest.h"
 
@@ -46,10 +48,11 @@ lv2ref::Subject subjectOf(const std::string& uri, FaultPlan* plan = nullptr) {
     lv2ref::Subject s;
     s.ports = lv2ref::portsOf(tableEntry(uri));
     const LV2_Descriptor* d = descriptorOf(uri);
-    s.instantiate = [d, plan](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
+    s.instantiate = [d, plan](double rate, const LV2_Feature* const* features,
+                              const LV2_Descriptor*& descriptor) -> LV2_Handle {
         descriptor = d;
         if (plan) alloc_fault::failAt(plan->at, plan->every);
-        LV2_Handle h = d->instantiate(d, rate, "", kNoFeatures);
+        LV2_Handle h = d->instantiate(d, rate, "", features);
         const long counted = alloc_fault::disarm();
         if (plan) {
             plan->hit = plan->hit || counted >= plan->at;
@@ -79,6 +82,15 @@ TEST(Descriptors, ListEveryEffectOnce) {
     EXPECT_EQ(lv2_descriptor(0xFFFFFFFFu), nullptr);
 }
 
+// The Turtle's words for what the binding defines: the note values a note
+// port offers, and the Time port's buffer.
+TEST(Descriptors, TurtleAgreesWithTheBinding) {
+    ASSERT_EQ(sizeof zarn_lv2_note_names / sizeof zarn_lv2_note_names[0], size_t(lengths::kNoteCount));
+    for (int k = 0; k < lengths::kNoteCount; ++k)
+        EXPECT_EQ(std::string(zarn_lv2_note_names[k]), lengths::kNotes[k].name) << k;
+    EXPECT_EQ(zarn_lv2_sequence_bytes, tempo::kSequenceBytes);
+}
+
 // A host may copy the descriptor it was given: the copy makes the plug-in
 // of its URI; a descriptor of a URI not in the bundle makes nothing.
 TEST(Descriptors, InstantiateFindsThePluginByUri) {
@@ -88,9 +100,10 @@ TEST(Descriptors, InstantiateFindsThePluginByUri) {
         SCOPED_TRACE(uri);
         const LV2_Descriptor copy = *descriptorOf(uri);
         lv2ref::Subject s = subjectOf(uri);
-        s.instantiate = [&copy](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
+        s.instantiate = [&copy](double rate, const LV2_Feature* const* features,
+                                const LV2_Descriptor*& descriptor) -> LV2_Handle {
             descriptor = &copy;
-            return copy.instantiate(&copy, rate, "", kNoFeatures);
+            return copy.instantiate(&copy, rate, "", features);
         };
         EXPECT_EQ(lv2ref::runCase(s, tableEntry(uri).info(), effect.text, c), "");
     }

@@ -45,7 +45,16 @@ URI_BASE = "urn:zarn:lv2:"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 PPROPS = "http://lv2plug.in/ns/ext/port-props#"
 # LV2's own Turtle files that the bundle's Turtle uses.
-SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl"]
+SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl",
+              "atom.lv2/atom.ttl", "time.lv2/time.ttl", "urid.lv2/urid.ttl", "ui.lv2/ui.ttl",
+              "options.lv2/options.ttl", "resize-port.lv2/resize-port.ttl"]
+ATOM = "http://lv2plug.in/ns/ext/atom#"
+URID_MAP = "http://lv2plug.in/ns/ext/urid#map"
+# The lengths set as note values or milliseconds, with the note each starts
+# at and free time's range and default in milliseconds.
+TIMED = {("gl_repeat", "length"): (12, 1, 100, 1500), ("gl_rewind", "length"): (9, 1, 100, 1500),
+         ("gl_chop", "period"): (12, 1, 100, 4400)}
+NOTES = [f"1/{d}{kind}" for d in (1, 2, 4, 8, 16, 32, 64) for kind in ("", " dotted", " triplet")]
 
 problems = []
 
@@ -66,10 +75,19 @@ def expected_ports(effect):
              for n in range(len(audio))]
     ports += [(f"out_{j}" if effect.outputs > 1 else "out", "AudioPort OutputPort", None, None, None, set())
               for j in range(effect.outputs)]
+    timed = False
     for i in effect.inputs:
-        if i["kind"] != "audio":
-            props = {LV2 + "integer", PPROPS + "logarithmic"} if i["kind"] == "length" else {PPROPS + "logarithmic"}
-            ports.append((i["name"], "ControlPort InputPort", i["value"], i["min"], i["max"], props))
+        if i["kind"] == "audio":
+            continue
+        if (effect.name, i["name"]) in TIMED:
+            note, low, usual, high = TIMED[(effect.name, i["name"])]
+            timed = True
+            ports += [("sync", "ControlPort InputPort", 1, 0, 1, {LV2 + "toggled", LV2 + "integer"}),
+                      (i["name"] + "_note", "ControlPort InputPort", note, 0, 20, {LV2 + "integer", LV2 + "enumeration"}),
+                      (i["name"] + "_ms", "ControlPort InputPort", usual, low, high, {PPROPS + "logarithmic"})]
+            continue
+        props = {LV2 + "integer", PPROPS + "logarithmic"} if i["kind"] == "length" else {PPROPS + "logarithmic"}
+        ports.append((i["name"], "ControlPort InputPort", i["value"], i["min"], i["max"], props))
     for c in effect.controls:
         props = set()
         if c.kind == "checkbox":
@@ -78,6 +96,8 @@ def expected_ports(effect):
             props = {LV2 + "integer"} | ({LV2 + "enumeration"} if c.selector == effect.selects else set())
         ports.append((c.selector.replace("-", "_"), "ControlPort InputPort", c.init, c.min, c.max, props))
     ports.append(("enabled", "ControlPort InputPort", 1, 0, 1, {LV2 + "toggled", LV2 + "integer"}))
+    if timed:
+        ports.append(("time", "AtomPort InputPort", None, None, None, {LV2 + "connectionOptional"}))
     return ports
 
 
@@ -96,7 +116,7 @@ def read_port_table(path):
             ports = table.setdefault(uri, [])
             if int(index) != len(ports) or len(bounds) not in (0, 2):
                 sys.exit(f"{path}:{number}: not the next port of {uri} with a range or none")
-            ports.append((symbol, {LV2 + t for t in types}, *(bounds or [None, None])))
+            ports.append((symbol, {(ATOM if t == "AtomPort" else LV2) + t for t in types}, *(bounds or [None, None])))
     return table
 
 
@@ -158,7 +178,9 @@ def check_info(effect, env, table):
           f"{uri}: name {fields.get('Name')}, expected {name}, in words")
     check(fields.get("Class") == [CLASSES.get(effect.name)],
           f"{uri}: class {fields.get('Class')}, expected {CLASSES.get(effect.name)}")
-    check(fields.get("Optional Features") == [LV2 + "hardRTCapable"], f"{uri}: optional features")
+    timed = any((effect.name, i.get("name")) in TIMED for i in effect.inputs)
+    check(sorted(fields.get("Optional Features", [])) == sorted([LV2 + "hardRTCapable"] + ([URID_MAP] if timed else [])),
+          f"{uri}: optional features {fields.get('Optional Features')}")
     check("Required Features" not in fields, f"{uri}: requires {fields.get('Required Features')}")
     expected = expected_ports(effect)
     check(len(ports) == len(expected), f"{uri}: {len(ports)} ports, expected {len(expected)}")
@@ -166,7 +188,8 @@ def check_info(effect, env, table):
         symbol, kinds, default, low, high, props = want
         where = f"{uri} port {k} ({symbol})"
         check(port.get("Symbol") == [symbol], f"{where}: symbol {port.get('Symbol')}")
-        check(set(port.get("Type", [])) == {LV2 + t for t in kinds.split()}, f"{where}: type {port.get('Type')}")
+        check(set(port.get("Type", [])) == {(ATOM if t == "AtomPort" else LV2) + t for t in kinds.split()},
+              f"{where}: type {port.get('Type')}")
         for name, value in (("Default", default), ("Minimum", low), ("Maximum", high)):
             shown = port.get(name)
             if value is None:
@@ -177,6 +200,9 @@ def check_info(effect, env, table):
         check(set(port.get("Properties", [])) == props, f"{where}: properties {port.get('Properties')}")
         if symbol == "enabled":
             check(port.get("Designation") == [LV2 + "enabled"], f"{where}: not designated lv2:enabled")
+        if symbol.endswith("_note"):
+            points = sorted(port.get("Scale Points", []))
+            check(points == sorted(f'{n} = "{name}"' for n, name in enumerate(NOTES)), f"{where}: scale points {points}")
         if symbol == effect.selects:
             audio = [f"in_{n}" for n in range(sum(1 for i in effect.inputs if i["kind"] == "audio"))]
             points = sorted(port.get("Scale Points", []))

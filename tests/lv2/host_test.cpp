@@ -36,17 +36,21 @@ const LilvPlugin* pluginAt(const std::string& uri) {
 lv2ref::Subject subjectOf(const LilvPlugin* plugin) {
     LilvNode* audioPort = lilv_new_uri(world(), LV2_CORE__AudioPort);
     LilvNode* outputPort = lilv_new_uri(world(), LV2_CORE__OutputPort);
+    LilvNode* atomPort = lilv_new_uri(world(), LV2_ATOM__AtomPort);
     lv2ref::Subject s;
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         s.ports.push_back({lilv_node_as_string(lilv_port_get_symbol(plugin, port)),
-                           lilv_port_is_a(plugin, port, audioPort), lilv_port_is_a(plugin, port, outputPort)});
+                           lilv_port_is_a(plugin, port, audioPort), lilv_port_is_a(plugin, port, outputPort),
+                           lilv_port_is_a(plugin, port, atomPort)});
     }
     lilv_node_free(audioPort);
     lilv_node_free(outputPort);
+    lilv_node_free(atomPort);
     auto instance = std::make_shared<LilvInstance*>(nullptr);
-    s.instantiate = [plugin, instance](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
-        *instance = lilv_plugin_instantiate(plugin, rate, nullptr);
+    s.instantiate = [plugin, instance](double rate, const LV2_Feature* const* features,
+                                       const LV2_Descriptor*& descriptor) -> LV2_Handle {
+        *instance = lilv_plugin_instantiate(plugin, rate, features);
         if (!*instance) return nullptr;
         descriptor = lilv_instance_get_descriptor(*instance);
         return lilv_instance_get_handle(*instance);

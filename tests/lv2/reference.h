@@ -6,8 +6,14 @@
 //   - audio inputs "in", or "in_0", "in_1", ... when there are several;
 //     outputs "out" (or "out_0", ...);
 //   - a parameter input by its manifest name, its usual value the default;
+//     but a length that is a duration (kTimed: gl_repeat~'s and
+//     gl_rewind~'s length, gl_chop~'s period) as "sync" (default 1: a note
+//     value), "<name>_note" (its note, kTimed) and "<name>_ms" (default
+//     100), turned into samples by lengths.h at the tempo in force;
 //   - a control by its selector with "_" for "-", its initial value the default;
-//   - "enabled", default 1: above 0 the effect is heard.
+//   - "enabled", default 1: above 0 the effect is heard;
+//   - with a timed length, "time": an atom input for the host's tempo,
+//     whose changes (`Tempo`) take effect at their frames, 120 BPM before any.
 // The LV2 rules it follows: controls are read at the start of a run; a
 // parameter's value feeds every sample of the run; a switch of "enabled"
 // crossfades over rate / 10 samples (rounded down), each sample's weight of
@@ -28,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "lengths.h"
 #include "manifest.h"
 #include "plugin.h"
 #include "registry.h"
@@ -38,12 +45,28 @@ struct PortName {
     std::string symbol;
     bool audio;
     bool output;
+    bool atom = false;
+};
+
+// The lengths that a host sets as note values or milliseconds, and the
+// note each starts at (an entry of lengths::kNotes).
+struct Timed {
+    const char* className;
+    const char* input;
+    int note;
+};
+inline constexpr Timed kTimed[] = {{"gl_repeat~", "length", 12}, {"gl_rewind~", "length", 9}, {"gl_chop~", "period", 12}};
+
+// A tempo the host sends, from a frame of a run on.
+struct Tempo {
+    int frame;
+    double bpm;
 };
 
 class Reference {
 public:
     Reference(const zarn_plugin_info& info, const std::string& manifestText, double rate)
-        : manifest_(readManifest(manifestText)) {
+        : manifest_(readManifest(manifestText)), className_(info.className) {
         block_ = std::malloc(info.size);
         processor_ = info.construct(block_);
         rate_ = int(rate);
@@ -64,11 +87,22 @@ public:
         outputs_ = processor_->getNumOutputs();
         for (int j = 0; j < outputs_; ++j)
             ports_.push_back({outputs_ > 1 ? "out_" + std::to_string(j) : "out", true, true});
-        for (size_t k = 0; k < manifest_.inputs.size(); ++k)
-            if (manifest_.inputs[k].kind != "audio") {
-                ports_.push_back({manifest_.inputs[k].name, false, false});
-                defaults_[manifest_.inputs[k].name] = manifest_.inputs[k].value;
+        for (size_t k = 0; k < manifest_.inputs.size(); ++k) {
+            const ManifestInput& in = manifest_.inputs[k];
+            if (in.kind == "audio") continue;
+            if (const Timed* t = timedOf(in.name)) {
+                ports_.push_back({"sync", false, false});
+                ports_.push_back({in.name + "_note", false, false});
+                ports_.push_back({in.name + "_ms", false, false});
+                defaults_["sync"] = 1;
+                defaults_[in.name + "_note"] = float(t->note);
+                defaults_[in.name + "_ms"] = 100;
+                timed_ = true;
+            } else {
+                ports_.push_back({in.name, false, false});
+                defaults_[in.name] = in.value;
             }
+        }
         for (int32_t i = 0; i < ui_.nelems; ++i) {
             const std::string symbol = symbolOf(ui_.elems[i].path);
             ports_.push_back({symbol, false, false});
@@ -76,6 +110,7 @@ public:
         }
         ports_.push_back({"enabled", false, false});
         defaults_["enabled"] = 1;
+        if (timed_) ports_.push_back({"time", false, false, true});
     }
     ~Reference() {
         processor_->~dsp();
@@ -90,6 +125,7 @@ public:
     int audioInputs() const { return int(audioInputs_.size()); }
     int outputs() const { return outputs_; }
 
+    // The tempo stays over an activation, as the host's transport does.
     void activate() {
         processor_->init(rate_);
         fresh_ = true;
@@ -100,7 +136,7 @@ public:
     // values by symbol; `in` each audio input's samples (null: unconnected);
     // `out` receives each output's samples.
     void run(int n, const std::map<std::string, float>& controls, const std::vector<const float*>& in,
-             const std::vector<float*>& out) {
+             const std::vector<float*>& out, const std::vector<Tempo>& tempos = {}) {
         auto value = [&](const std::string& symbol) {
             auto it = controls.find(symbol);
             return it != controls.end() ? it->second : defaultOf(symbol);
@@ -117,19 +153,44 @@ public:
 
         std::vector<std::vector<float>> signals(manifest_.inputs.size());
         std::vector<float> silence(size_t(n > 0 ? n : 1), 0.0f);
-        for (size_t k = 0; k < manifest_.inputs.size(); ++k)
-            if (manifest_.inputs[k].kind != "audio")
-                signals[k].assign(size_t(n > 0 ? n : 1), value(manifest_.inputs[k].name));
+        // Each parameter's signal from sample `from` on.
+        auto fill = [&](int from) {
+            for (size_t k = 0; k < manifest_.inputs.size(); ++k) {
+                const ManifestInput& p = manifest_.inputs[k];
+                if (p.kind == "audio") continue;
+                const float low = float(p.min), high = float(p.max);
+                const float v = !timedOf(p.name) ? value(p.name)
+                              : value("sync") > 0 ? lengths::fromNote(value(p.name + "_note"), bpm_, rate_, low, high)
+                                                  : lengths::fromMilliseconds(value(p.name + "_ms"), rate_, low, high);
+                signals[k].resize(size_t(n > 0 ? n : 1));
+                std::fill(signals[k].begin() + from, signals[k].end(), v);
+            }
+        };
+        fill(0);
+        // Each tempo at its frame: one before an earlier one's at that one's,
+        // one past the run at its end.
+        std::vector<Tempo> changes;
+        for (const Tempo& t : tempos)
+            changes.push_back({std::clamp(t.frame, changes.empty() ? 0 : changes.back().frame, n), t.bpm});
+        size_t nextChange = 0;
+        auto takeTempos = [&](int at) {
+            for (; nextChange < changes.size() && changes[nextChange].frame <= at; ++nextChange) {
+                bpm_ = lengths::tempoAfter(changes[nextChange].bpm, bpm_);
+                fill(at);
+            }
+        };
         std::vector<std::vector<float>> wet(size_t(outputs_), std::vector<float>(size_t(n > 0 ? n : 1)));
         nanSums_.assign(size_t(outputs_), std::vector<char>(size_t(n > 0 ? n : 1), 0));
 
         for (int i = 0; i < n;) {
-            const int stretch = left_ > 0 ? std::min(left_, n - i) : n - i;
+            takeTempos(i);
+            int stretch = left_ > 0 ? std::min(left_, n - i) : n - i;
+            if (nextChange < changes.size()) stretch = std::min(stretch, changes[nextChange].frame - i);
             std::vector<float*> inputs(manifest_.inputs.size());
             std::vector<float*> outputs(static_cast<size_t>(outputs_));
             for (size_t k = 0, a = 0; k < manifest_.inputs.size(); ++k) {
                 if (manifest_.inputs[k].kind != "audio") {
-                    inputs[k] = signals[k].data();
+                    inputs[k] = signals[k].data() + i;
                 } else {
                     inputs[k] = in[a] ? const_cast<float*>(in[a]) + i : silence.data();
                     ++a;
@@ -163,6 +224,7 @@ public:
             if (left_ > 0) left_ -= stretch;
             i += stretch;
         }
+        takeTempos(n);
     }
 
     // Per output, the samples of the last run that are the sum of two NaN
@@ -177,7 +239,16 @@ public:
     }
 
 private:
+    const Timed* timedOf(const std::string& input) const {
+        for (const Timed& t : kTimed)
+            if (className_ == t.className && input == t.input) return &t;
+        return nullptr;
+    }
+
     Manifest manifest_;
+    std::string className_;
+    bool timed_ = false;
+    double bpm_ = lengths::kDefaultTempo;  // the tempo in force
     PdUI ui_;
     void* block_ = nullptr;
     dsp* processor_ = nullptr;

@@ -32,8 +32,6 @@
 
 namespace {
 
-const LV2_Feature* const kNoFeatures[] = {nullptr};
-
 // "b<run>" and the bits of every output's samples, output after output.
 void printRun(size_t run, int n, const std::vector<const float*>& outputs) {
     std::string line = "b" + std::to_string(run);
@@ -83,9 +81,9 @@ int main(int argc, char** argv) {
 
     lv2ref::Subject s;
     s.ports = lv2ref::portsOf(lv2ref::tableEntry(uri));
-    s.instantiate = [descriptor](double rate, const LV2_Descriptor*& d) -> LV2_Handle {
+    s.instantiate = [descriptor](double rate, const LV2_Feature* const* features, const LV2_Descriptor*& d) {
         d = descriptor;
-        return descriptor->instantiate(descriptor, rate, "", kNoFeatures);
+        return descriptor->instantiate(descriptor, rate, "", features);
     };
     s.release = [descriptor](LV2_Handle h) { descriptor->cleanup(h); };
     s.watch = printRun;

@@ -42,7 +42,7 @@ inline std::vector<PortName> portsOf(const zarn_lv2_plugin& plugin) {
     for (int k = 0; k < plugin.portCount; ++k) {
         const zarn_lv2_port& p = plugin.ports[k];
         ports.push_back({p.symbol, p.role == zarn_lv2_port::AudioIn || p.role == zarn_lv2_port::AudioOut,
-                         p.role == zarn_lv2_port::AudioOut});
+                         p.role == zarn_lv2_port::AudioOut, p.role == zarn_lv2_port::Time});
     }
     return ports;
 }
