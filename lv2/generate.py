@@ -9,7 +9,10 @@ code and manifest declare, so no effect's Turtle is written by hand.
                  --releases lv2/releases.txt]
 
 writes the C++ table that lv2/zarn_lv2.cpp serves (lv2/ports.h), and
-<dir>/manifest.ttl and <dir>/<effect>.ttl. The Turtle names the
+<dir>/manifest.ttl, <dir>/<effect>.ttl and <dir>/<effect>_stereo.ttl.
+Each effect comes as a mono plug-in, urn:zarn:lv2:<effect>, and a stereo
+one, urn:zarn:lv2:<effect>_stereo: two mono processors with one set of
+controls, each audio port a left and a right one in a pg:StereoGroup. The Turtle names the
 binary only in manifest.ttl, so a cross build, handed the reference build's
 description, gets the same files with its own binary's name.
 
@@ -18,7 +21,7 @@ and the ports' names and units, come from lv2/words.py.
 
 Each plug-in's ports, in this order:
   - its audio inputs and outputs: "in" and "out", or "in_0", "in_1", ...
-    when there are several;
+    when there are several; in stereo each as "<symbol>_l" and "<symbol>_r";
   - a control input per parameter signal input (a length or a step), named
     and ranged by the manifest, its usual value the default; the processor
     sees the port's value at every sample of a run. A length that is a
@@ -59,6 +62,7 @@ PREFIXES = {
     "doap": "http://usefulinc.com/ns/doap#",
     "foaf": "http://xmlns.com/foaf/0.1/",
     "lv2": "http://lv2plug.in/ns/lv2core#",
+    "pg": "http://lv2plug.in/ns/ext/port-groups#",
     "pprops": "http://lv2plug.in/ns/ext/port-props#",
     "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
     "rdfs": "http://www.w3.org/2000/01/rdf-schema#",
@@ -89,7 +93,7 @@ class Port:
     """One port: `role` is what the binding does with it (lv2/ports.h)."""
 
     def __init__(self, role, symbol, name, index=0, path=None, default=None, minimum=None,
-                 maximum=None, properties=(), extra=(), samples=(0, 0)):
+                 maximum=None, properties=(), extra=(), samples=(0, 0), channel=0):
         self.role = role          # as lv2/ports.h names it
         self.symbol = symbol      # a C identifier, unique in the plug-in
         self.name = name
@@ -101,6 +105,7 @@ class Port:
         self.properties = list(properties)  # lv2:portProperty values
         self.extra = list(extra)            # further (predicate, object) pairs
         self.samples = samples              # Note, Milliseconds: the processor's range in samples
+        self.channel = channel              # AudioIn, AudioOut: the processor's channel
 
     @property
     def audio(self):
@@ -167,8 +172,53 @@ def number(value):
     return str(int(value)) if value == int(value) and abs(value) < 2 ** 53 else repr(value)
 
 
-def ports_of(effect):
-    """The ports of an effect's plug-in, in index order."""
+class Plugin:
+    """An effect's plug-in with `channels` channels (1 or 2)."""
+
+    def __init__(self, effect, channels):
+        self.effect = effect
+        self.channels = channels
+        self.name = effect.name + ("_stereo" if channels == 2 else "")
+        self.uri = URI_BASE + self.name
+
+
+def plugins_of(effects):
+    return [Plugin(e, channels) for e in effects for channels in (1, 2)]
+
+
+# A stereo port's side: symbol suffix, name suffix, pg designation.
+SIDES = [("_l", " L", "pg:left"), ("_r", " R", "pg:right")]
+
+
+def audio_ports(role, symbol, name, index, plugin):
+    """An audio port, or in stereo its left and its right one in a group
+    named by the mono port's symbol."""
+    if plugin.channels == 1:
+        return [Port(role, symbol, name, index=index)]
+    group = f"<{plugin.uri}#{symbol}>"
+    return [Port(role, symbol + suffix, name + side, index=index, channel=c,
+                 extra=[("pg:group", group), ("lv2:designation", designation)])
+            for c, (suffix, side, designation) in enumerate(SIDES)]
+
+
+def groups_ttl(plugin):
+    """The stereo plug-in's port groups, and which are its main ones."""
+    effect = plugin.effect
+    audio = sum(1 for i in effect.inputs if i["kind"] == "audio")
+    inputs = [f"in_{n}" if audio > 1 else "in" for n in range(audio)]
+    outputs = [f"out_{j}" if effect.outputs > 1 else "out" for j in range(effect.outputs)]
+    out = []
+    for symbol, kind in [(s, "InputGroup") for s in inputs] + [(s, "OutputGroup") for s in outputs]:
+        name = words.port(effect.name, symbol)[0]
+        out.append(f"<{plugin.uri}#{symbol}>\n    a pg:StereoGroup , pg:{kind} ;\n"
+                   f"    lv2:symbol {string(symbol)} ;\n    rdfs:label {string(name)} .\n")
+    mains = [f"pg:mainInput <{plugin.uri}#{inputs[0]}>", f"pg:mainOutput <{plugin.uri}#{outputs[0]}>"]
+    return out, mains
+
+
+def ports_of(plugin):
+    """The ports of a plug-in, in index order."""
+    effect = plugin.effect
     audio_inputs = [k for k, i in enumerate(effect.inputs) if i["kind"] == "audio"]
     several_in = len(audio_inputs) > 1
     several_out = effect.outputs > 1
@@ -176,10 +226,10 @@ def ports_of(effect):
     ports = []
     for n, k in enumerate(audio_inputs):
         symbol = f"in_{n}" if several_in else "in"
-        ports.append(Port("AudioIn", symbol, name(symbol), index=k))
+        ports += audio_ports("AudioIn", symbol, name(symbol), k, plugin)
     for j in range(effect.outputs):
         symbol = f"out_{j}" if several_out else "out"
-        ports.append(Port("AudioOut", symbol, name(symbol), index=j))
+        ports += audio_ports("AudioOut", symbol, name(symbol), j, plugin)
     timed = False
     for k, i in enumerate(effect.inputs):
         if i["kind"] == "audio":
@@ -237,7 +287,7 @@ def ports_of(effect):
                                  ("rsz:minimumSize", str(SEQUENCE_BYTES))]))
 
     for p in ports:
-        unit = words.port(effect.name, p.symbol)[1]
+        unit = None if p.audio else words.port(effect.name, p.symbol)[1]
         if unit:
             p.extra.append(("units:unit", "units:" + unit))
     symbols = [p.symbol for p in ports]
@@ -261,11 +311,15 @@ def port_ttl(index, p):
     return "[\n        " + " ;\n        ".join(lines) + "\n    ]"
 
 
-def plugin_ttl(effect, version):
+def plugin_ttl(plugin, version):
     minor, micro = version
+    effect = plugin.effect
     head = [f"@prefix {k}: <{v}> ." for k, v in sorted(PREFIXES.items())]
-    ports = ports_of(effect)
+    ports = ports_of(plugin)
     name, lv2class, about = words.plugin(effect.name)
+    groups, mains = groups_ttl(plugin) if plugin.channels == 2 else ([], [])
+    if plugin.channels == 2:
+        name += " Stereo"
     body = [
         f"a lv2:Plugin , lv2:{lv2class}",
         f"doap:name {string(name)}",
@@ -276,24 +330,26 @@ def plugin_ttl(effect, version):
         f"lv2:microVersion {micro}",
         "lv2:optionalFeature lv2:hardRTCapable" +
         (" , <http://lv2plug.in/ns/ext/urid#map>" if any(p.role == "Time" for p in ports) else ""),
+    ] + mains + [
         "lv2:port " + " , ".join(port_ttl(i, p) for i, p in enumerate(ports)),
     ]
     project = (f"<{PROJECT}>\n    a doap:Project ;\n    doap:name {string(words.PROJECT)} ;\n"
                f"    doap:maintainer [ a foaf:Person ; foaf:name {string(words.MAINTAINER)} ] .\n")
     return ("# Generated by lv2/generate.py from the effects' description.\n" + "\n".join(head) +
-            "\n\n" + project + f"\n<{URI_BASE}{effect.name}>\n    " + " ;\n    ".join(body) + " .\n")
+            "\n\n" + project + "".join("\n" + g for g in groups) +
+            f"\n<{plugin.uri}>\n    " + " ;\n    ".join(body) + " .\n")
 
 
-def manifest_ttl(effects, binary, version):
+def manifest_ttl(plugins, binary, version):
     # The version here too: hosts choose between two installed copies of a
     # plug-in from the manifests alone.
     minor, micro = version
     out = ["# Generated by lv2/generate.py from the effects' description.",
            f"@prefix lv2: <{PREFIXES['lv2']}> .", f"@prefix rdfs: <{PREFIXES['rdfs']}> .", ""]
-    for e in effects:
-        out += [f"<{URI_BASE}{e.name}>", "    a lv2:Plugin ;", f"    lv2:binary <{binary}> ;",
+    for p in plugins:
+        out += [f"<{p.uri}>", "    a lv2:Plugin ;", f"    lv2:binary <{binary}> ;",
                 f"    lv2:minorVersion {minor} ;", f"    lv2:microVersion {micro} ;",
-                f"    rdfs:seeAlso <{e.name}.ttl> .", ""]
+                f"    rdfs:seeAlso <{p.name}.ttl> .", ""]
     return "\n".join(out)
 
 
@@ -302,28 +358,30 @@ def cpp_float(value):
     return repr(float(value)) + "f"
 
 
-def table_header(effects):
+def table_header(effects, plugins):
     out = ["// Generated by lv2/generate.py from the effects' description: each LV2",
            "// plug-in's URI, its processor and what each of its ports carries.",
            "#pragma once", "", '#include "ports.h"', ""]
     out += [f"const zarn_plugin_info& {e.name}_plugin();" for e in effects]
     out.append("")
-    for e in effects:
-        out.append(f"inline constexpr zarn_lv2_port {e.name}_lv2_ports[] = {{")
-        for p in ports_of(e):
+    for plugin in plugins:
+        out.append(f"inline constexpr zarn_lv2_port {plugin.name}_lv2_ports[] = {{")
+        for p in ports_of(plugin):
             path = f'"{p.path}"' if p.path else "nullptr"
             default = cpp_float(p.default) if p.default is not None else "0.0f"
             low, high = (cpp_float(v) for v in p.samples)
-            out.append(f'    {{zarn_lv2_port::{p.role}, {p.index}, "{p.symbol}", {path}, {default}, {low}, {high}}},')
+            out.append(f'    {{zarn_lv2_port::{p.role}, {p.index}, {p.channel}, "{p.symbol}", {path}, {default}, '
+                       f'{low}, {high}}},')
         out.append("};")
     out += ["", "// The note table's names, by port value, as the Turtle gives them.",
             "inline constexpr const char* zarn_lv2_note_names[] = {" + ", ".join(f'"{n}"' for n in NOTES) + "};",
             "", "// The Time port's rsz:minimumSize, in bytes.",
             f"inline constexpr unsigned zarn_lv2_sequence_bytes = {SEQUENCE_BYTES};"]
     out += ["", "inline constexpr zarn_lv2_plugin zarn_lv2_plugins[] = {"]
-    for e in effects:
-        ports = f"{e.name}_lv2_ports"
-        out.append(f'    {{"{URI_BASE}{e.name}", {e.name}_plugin, int(sizeof {ports} / sizeof {ports}[0]), {ports}}},')
+    for p in plugins:
+        ports = f"{p.name}_lv2_ports"
+        out.append(f'    {{"{p.uri}", {p.effect.name}_plugin, {p.channels}, int(sizeof {ports} / sizeof {ports}[0]), '
+                   f'{ports}}},')
     out += ["};", ""]
     return "\n".join(out)
 
@@ -351,15 +409,16 @@ def main():
     if args.bundle and not (args.binary and args.version and args.releases):
         parser.error("--bundle needs --binary, --version and --releases")
     effects = description.load(args.description)
+    plugins = plugins_of(effects)
     if args.bundle:
         version = lv2_version(read_releases(args.releases), args.version)
         os.makedirs(args.bundle, exist_ok=True)
-        write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(effects, args.binary, version))
-        for e in effects:
-            write(os.path.join(args.bundle, e.name + ".ttl"), plugin_ttl(e, version))
+        write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(plugins, args.binary, version))
+        for p in plugins:
+            write(os.path.join(args.bundle, p.name + ".ttl"), plugin_ttl(p, version))
     if args.table:
         os.makedirs(os.path.dirname(os.path.abspath(args.table)), exist_ok=True)
-        write(args.table, table_header(effects))
+        write(args.table, table_header(effects, plugins))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ struct zarn_lv2_port {
     };
     Role role;
     int index;
+    int channel;         // AudioIn, AudioOut: the processor's channel (lv2/channels.h); else 0
     const char* symbol;  // the port's LV2 symbol
     const char* path;    // Control: the control's path in the registry; else null
     float fallback;      // a control port's value while the host leaves it unconnected
@@ -31,6 +32,7 @@ struct zarn_lv2_port {
 struct zarn_lv2_plugin {
     const char* uri;
     const zarn_plugin_info& (*info)();  // the effect's gl_name_plugin()
+    int channels;                       // processors: 1 (mono) or 2 (stereo)
     int portCount;
     const zarn_lv2_port* ports;  // in index order
 };

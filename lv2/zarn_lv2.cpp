@@ -1,6 +1,6 @@
 // The LV2 binding: every plug-in of the bundle zarn.lv2 hosts one processor
-// and translates the host's calls into its `init`, `compute` and control
-// writes. The table of plug-ins and their ports (lv2_plugins.h) is
+// per channel (channels.h: one, or two for a stereo plug-in) and translates
+// the host's calls into their `init`, `compute` and control writes. The table of plug-ins and their ports (lv2_plugins.h) is
 // generated from the effects' description, as is the Turtle that shows
 // hosts the same ports; this file names no effect. This is the only part of
 // the library that sees LV2's header.
@@ -37,10 +37,10 @@
 //   switch back during a crossfade turns it round where it stands, so the
 //   output never jumps (LV2 asks a bypass to be click-free). The first run
 //   after activation takes the port as it is, without a crossfade.
-// - Bypassed, each output passes the audio input of the same number (for
-//   gl_switch~ the first input), rather than Pd's silence when an object
-//   has more inputs than outputs: a DAW user expects a bypassed plug-in to
-//   let the track through.
+// - Bypassed, each output passes its channel's audio input of the same
+//   number (for gl_switch~ the first input), rather than Pd's silence when
+//   an object has more inputs than outputs: a DAW user expects a bypassed
+//   plug-in to let the track through.
 // - An unconnected control port counts as its default, an unconnected
 //   audio input as silence; an unconnected output is not written.
 #include <lv2/core/lv2.h>
@@ -54,6 +54,7 @@
 #include <utility>
 
 #include "bypass.h"
+#include "channels.h"
 #include "convert.h"
 #include "lengths.h"
 #include "lv2_plugins.h"
@@ -72,6 +73,7 @@ constexpr int kChunk = 256;
 struct ControlRoute {
     const float* from;  // the host's value, or `fallback` while the port is unconnected
     float* to;          // a control's field in the processor, or a parameter input's chunk
+    float* twin;        // the same control's field in the second channel's processor, or null
     float fallback;     // the port's default
 };
 
@@ -85,7 +87,8 @@ struct TimedLength {
     float low = 0, high = 0;  // the processor's range, in samples
 };
 
-// An audio input port and the processor input it feeds.
+// An audio input port and the processor input it feeds, counted over the
+// channels (channel c's inputs after those of the channels before it).
 struct AudioRoute {
     int port;
     int input;
@@ -93,23 +96,26 @@ struct AudioRoute {
 
 struct Instance {
     const zarn_lv2_plugin* plugin;
-    dsp* processor = nullptr;          // owned; built in processorBlock
-    void* processorBlock = nullptr;    // owned; the allocation the processor lives in
-    int32_t rate = 0;                  // the host's rate, as the processor was initialised
-    int inputCount = 0;                // processor inputs
-    int outputCount = 0;               // processor outputs
+    Channels channels;                 // owned: the processors
+    int32_t rate = 0;                  // the host's rate, as the processors were initialised
+    int inputCount = 0;                // inputs of one processor
+    int outputCount = 0;               // outputs of one processor
+    int ins = 0;                       // inputs of every channel, the entries of `inputs`
+    int outs = 0;                      // outputs of every channel, the entries of `outputs`
     float** ports = nullptr;           // owned table: the host's buffer of each port, or null
     int* routes = nullptr;             // owned table: each control port's entry in `controls`
     float** inputs = nullptr;          // owned table: what compute reads from the start of a run,
-                                       // one pointer per input: the host's buffer or a chunk
+                                       // one pointer per input of every channel: the host's buffer
+                                       // or a chunk
     float** shifted = nullptr;         // owned table: the same further into a run
     float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
     float** outputs = nullptr;         // owned table: the host's buffer of each output, or null
     float** targets = nullptr;         // owned table: the same further into a run
     bool direct = false;               // compute may write straight into the host's outputs
                                        // (see reachDirect)
-    float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
-                                       // (a parameter's value, or silence for unconnected audio)
+    float* chunks = nullptr;           // owned: a chunk per output of every channel (scratch), then
+                                       // one per processor input, for every channel (a parameter's
+                                       // value, or silence for unconnected audio)
     ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
     int controlCount = 0;              // controls of the registry and of timed lengths
     int parameterCount = 0;
@@ -120,19 +126,20 @@ struct Instance {
     double bpm = lengths::kDefaultTempo;  // the tempo in force
     AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
     int audioCount = 0;
-    int* outputPorts = nullptr;        // owned table: the port of each processor output
-    ControlRoute bypass{nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
+    int* outputPorts = nullptr;        // owned table: the port of each output of every channel
+    int* dryPorts = nullptr;           // owned table: the audio input port each output passes
+                                       // while bypassed, or -1
+    ControlRoute bypass{nullptr, nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
     bool enabled = true;               // the bypass setting in force: true when the effect is heard
     bool settled = false;              // false until the first run after activation
     Crossfade fade;                    // the bypass crossfade, in samples
 };
 
 // The chunk of processor input k, when the host's buffer is not read.
-float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outputCount + k) * kChunk; }
+float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outs + k) * kChunk; }
 
 void release(Instance* x) {
-    if (x->processor) x->processor->~dsp();
-    std::free(x->processorBlock);
+    x->channels.release();
     std::free(x->ports);
     std::free(x->routes);
     std::free(x->inputs);
@@ -144,6 +151,7 @@ void release(Instance* x) {
     std::free(x->controls);
     std::free(x->audio);
     std::free(x->outputPorts);
+    std::free(x->dryPorts);
     std::free(x->timed);
     delete x;
 }
@@ -159,25 +167,36 @@ bool carriesInput(const zarn_lv2_port& port) {
            port.role == zarn_lv2_port::Milliseconds;
 }
 
-// How many ports of the table carry processor input (or output) `index`.
-int portsOf(const zarn_lv2_plugin& p, int index, bool output) {
+// How many ports of the table carry input (or output) `index` of channel
+// `channel`'s processor: an audio port of that channel, or a parameter,
+// which every channel shares.
+int portsOf(const zarn_lv2_plugin& p, int index, int channel, bool output) {
     int count = 0;
-    for (int k = 0; k < p.portCount; ++k)
-        count += (output ? p.ports[k].role == zarn_lv2_port::AudioOut : carriesInput(p.ports[k])) &&
-                 p.ports[k].index == index;
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        const bool audio = port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::AudioOut;
+        count += (output ? port.role == zarn_lv2_port::AudioOut : carriesInput(port)) && port.index == index &&
+                 (!audio || port.channel == channel);
+    }
     return count;
 }
 
-// Whether the table's ports carry every processor input and output once.
-bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
-    int carrying = 0;
-    for (int k = 0; k < p.portCount; ++k)
-        carrying += carriesInput(p.ports[k]) || p.ports[k].role == zarn_lv2_port::AudioOut;
-    if (carrying != inputs + outputs) return false;
-    for (int k = 0; k < inputs; ++k)
-        if (portsOf(p, k, false) != 1) return false;
-    for (int j = 0; j < outputs; ++j)
-        if (portsOf(p, j, true) != 1) return false;
+// Whether the table's ports carry every input and output of every
+// channel's processor once, and nothing else.
+bool portsFit(const zarn_lv2_plugin& p, int channels, int inputs, int outputs) {
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        const bool output = port.role == zarn_lv2_port::AudioOut;
+        if ((carriesInput(port) || output) &&
+            (port.index < 0 || port.index >= (output ? outputs : inputs) || port.channel < 0 || port.channel >= channels))
+            return false;
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < inputs; ++k)
+            if (portsOf(p, k, c, false) != 1) return false;
+        for (int j = 0; j < outputs; ++j)
+            if (portsOf(p, j, c, true) != 1) return false;
+    }
     return true;
 }
 
@@ -192,10 +211,12 @@ float* controlField(const PdUI& ui, const char* path) {
 // The routes of the ports; false when a control's field cannot be found.
 bool route(Instance* x) {
     const zarn_lv2_plugin& p = *x->plugin;
-    PdUI ui;
-    x->processor->buildUserInterface(&ui);
+    PdUI ui[Channels::kMost];
+    for (int c = 0; c < x->channels.count; ++c) x->channels.processor[c]->buildUserInterface(&ui[c]);
     bool found = true;
     int control = 0, parameter = x->controlCount, audio = 0;
+    int inputsSeen[Channels::kMost] = {};  // audio input ports of each channel so far
+    for (int j = 0; j < x->outs; ++j) x->dryPorts[j] = -1;
     // The timed length of processor input `index`, made on first use.
     auto timed = [x](const zarn_lv2_port& port) -> TimedLength& {
         float* chunk = inputChunk(x, port.index);
@@ -214,21 +235,32 @@ bool route(Instance* x) {
             TimedLength& t = timed(port);
             float* value = port.role == zarn_lv2_port::Sync ? &t.sync : port.role == zarn_lv2_port::Note ? &t.note : &t.ms;
             x->routes[k] = control;
-            x->controls[control++] = {nullptr, value, port.fallback};
+            x->controls[control++] = {nullptr, value, nullptr, port.fallback};
             break;
         }
         case zarn_lv2_port::Time: break;
-        case zarn_lv2_port::Control:
+        case zarn_lv2_port::Control: {
+            const bool twin = x->channels.count > 1;
             x->routes[k] = control;
-            x->controls[control] = {nullptr, controlField(ui, port.path), port.fallback};
-            found = found && x->controls[control++].to;
+            x->controls[control] = {nullptr, controlField(ui[0], port.path),
+                                    twin ? controlField(ui[1], port.path) : nullptr, port.fallback};
+            found = found && x->controls[control].to && (!twin || x->controls[control].twin);
+            ++control;
             break;
+        }
         case zarn_lv2_port::Parameter:
             x->routes[k] = parameter;
-            x->controls[parameter++] = {nullptr, inputChunk(x, port.index), port.fallback};
+            x->controls[parameter++] = {nullptr, inputChunk(x, port.index), nullptr, port.fallback};
             break;
-        case zarn_lv2_port::AudioIn: x->audio[audio++] = {k, port.index}; break;
-        case zarn_lv2_port::AudioOut: x->outputPorts[port.index] = k; break;
+        case zarn_lv2_port::AudioIn: {
+            // Bypassed, output j of a channel passes the channel's j-th audio input.
+            int& nth = inputsSeen[port.channel];
+            if (nth < x->outputCount) x->dryPorts[port.channel * x->outputCount + nth] = k;
+            ++nth;
+            x->audio[audio++] = {k, port.channel * x->inputCount + port.index};
+            break;
+        }
+        case zarn_lv2_port::AudioOut: x->outputPorts[port.channel * x->outputCount + port.index] = k; break;
         case zarn_lv2_port::Enabled: x->bypass.fallback = port.fallback; break;
         }
     }
@@ -240,13 +272,12 @@ bool route(Instance* x) {
 
 bool build(Instance* x, double hostRate) {
     const zarn_lv2_plugin& p = *x->plugin;
-    const zarn_plugin_info& info = p.info();
-    x->processorBlock = std::malloc(info.size);
-    if (!x->processorBlock) return false;
-    x->processor = info.construct(x->processorBlock);
-    x->inputCount = x->processor->getNumInputs();
-    x->outputCount = x->processor->getNumOutputs();
-    if (!portsFit(p, x->inputCount, x->outputCount)) return false;
+    if (!x->channels.build(p.info(), p.channels)) return false;
+    x->inputCount = x->channels.inputs;
+    x->outputCount = x->channels.outputs;
+    x->ins = x->channels.count * x->inputCount;
+    x->outs = x->channels.count * x->outputCount;
+    if (!portsFit(p, x->channels.count, x->inputCount, x->outputCount)) return false;
     for (int k = 0; k < p.portCount; ++k) {
         const zarn_lv2_port::Role role = p.ports[k].role;
         x->controlCount += role == zarn_lv2_port::Control || role == zarn_lv2_port::Sync ||
@@ -255,19 +286,19 @@ bool build(Instance* x, double hostRate) {
         x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
     }
     if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->routes = allocTable<int>(p.portCount)) ||
-        !(x->inputs = allocTable<float*>(x->inputCount)) || !(x->shifted = allocTable<float*>(x->inputCount)) ||
-        !(x->scratch = allocTable<float*>(x->outputCount)) || !(x->outputs = allocTable<float*>(x->outputCount)) ||
-        !(x->targets = allocTable<float*>(x->outputCount)) ||
-        !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
+        !(x->inputs = allocTable<float*>(x->ins)) || !(x->shifted = allocTable<float*>(x->ins)) ||
+        !(x->scratch = allocTable<float*>(x->outs)) || !(x->outputs = allocTable<float*>(x->outs)) ||
+        !(x->targets = allocTable<float*>(x->outs)) ||
+        !(x->chunks = allocTable<float>((x->inputCount + x->outs) * kChunk)) ||
         !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
-        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)) ||
-        !(x->timed = allocTable<TimedLength>(x->controlCount)))
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outs)) ||
+        !(x->dryPorts = allocTable<int>(x->outs)) || !(x->timed = allocTable<TimedLength>(x->controlCount)))
         return false;
-    for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
-    for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
+    for (int j = 0; j < x->outs; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
+    for (int k = 0; k < x->ins; ++k) x->inputs[k] = inputChunk(x, k % x->inputCount);
     x->rate = truncToInt(hostRate);
     x->fade.length = fadeUnitsFor(x->rate, 1);
-    x->processor->init(x->rate);
+    x->channels.init(x->rate);
     return route(x);
 }
 
@@ -307,7 +338,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 // above, other buffers share no memory.
 void reachDirect(Instance* x) {
     bool direct = true;
-    for (int j = 0; j < x->outputCount; ++j) {
+    for (int j = 0; j < x->outs; ++j) {
         const float* out = x->outputs[j];
         direct = direct && out;
         for (int a = 0; a < x->audioCount; ++a) direct = direct && out != x->ports[x->audio[a].port];
@@ -318,7 +349,7 @@ void reachDirect(Instance* x) {
 
 // Records the host's buffer, and points the port's route at it: a control
 // port's value read, an audio input that compute reads (an unconnected one
-// reads its chunk of silence).
+// reads its chunk of silence). How the buffers lie is for `run` to weigh.
 void connectPort(LV2_Handle h, uint32_t port, void* data) {
     Instance* x = static_cast<Instance*>(h);
     if (port >= uint32_t(x->plugin->portCount)) return;
@@ -327,12 +358,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
     const zarn_lv2_port& p = x->plugin->ports[port];
     switch (p.role) {
     case zarn_lv2_port::Control:
-    case zarn_lv2_port::Parameter: {
-        ControlRoute& r = x->controls[x->routes[port]];
-        r.from = buffer ? buffer : &r.fallback;
-        break;
-    }
-    case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
+    case zarn_lv2_port::Parameter:
     case zarn_lv2_port::Sync:
     case zarn_lv2_port::Note:
     case zarn_lv2_port::Milliseconds: {
@@ -340,22 +366,19 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
         r.from = buffer ? buffer : &r.fallback;
         break;
     }
+    case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
     case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
     case zarn_lv2_port::AudioIn:
-        x->inputs[p.index] = buffer ? buffer : inputChunk(x, p.index);
-        reachDirect(x);
+        x->inputs[p.channel * x->inputCount + p.index] = buffer ? buffer : inputChunk(x, p.index);
         break;
-    case zarn_lv2_port::AudioOut:
-        x->outputs[p.index] = buffer;
-        reachDirect(x);
-        break;
+    case zarn_lv2_port::AudioOut: x->outputs[p.channel * x->outputCount + p.index] = buffer; break;
     }
 }
 
 // A fresh processor, as a new instance would have it.
 void activate(LV2_Handle h) {
     Instance* x = static_cast<Instance*>(h);
-    x->processor->init(x->rate);
+    x->channels.init(x->rate);
     x->settled = false;
     x->fade.left = 0;
 }
@@ -378,7 +401,11 @@ void fillTimed(Instance* x) {
 // Reads every control port into the processor and the parameter chunks;
 // returns the setting of the enabled port.
 bool readControls(Instance* x) {
-    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = *x->controls[c].from;
+    for (int c = 0; c < x->controlCount; ++c) {
+        const ControlRoute& r = x->controls[c];
+        *r.to = *r.from;
+        if (r.twin) *r.twin = *r.from;
+    }
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
         fillParameter(x->controls[c].to, *x->controls[c].from);
     fillTimed(x);
@@ -390,7 +417,7 @@ bool readControls(Instance* x) {
 // unconnected audio input) from its chunk.
 float** inputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->inputs;
-    for (int k = 0; k < x->inputCount; ++k) x->shifted[k] = x->inputs[k];
+    for (int k = 0; k < x->ins; ++k) x->shifted[k] = x->inputs[k];
     for (int a = 0; a < x->audioCount; ++a)
         if (x->ports[x->audio[a].port]) x->shifted[x->audio[a].input] += from;
     return x->shifted;
@@ -400,7 +427,7 @@ float** inputsAt(Instance* x, uint32_t from) {
 // the host's outputs.
 float** outputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->outputs;
-    for (int j = 0; j < x->outputCount; ++j) x->targets[j] = x->outputs[j] + from;
+    for (int j = 0; j < x->outs; ++j) x->targets[j] = x->outputs[j] + from;
     return x->targets;
 }
 
@@ -414,22 +441,22 @@ void runStretch(Instance* x, uint32_t from, int n) {
     const bool fading = x->fade.running();
     if (x->enabled && !fading) {
         if (x->direct) {
-            x->processor->compute(n, in, outputsAt(x, from));
+            x->channels.compute(n, in, outputsAt(x, from));
             return;
         }
-        x->processor->compute(n, in, x->scratch);
-        for (int j = 0; j < x->outputCount; ++j)
+        x->channels.compute(n, in, x->scratch);
+        for (int j = 0; j < x->outs; ++j)
             if (float* host = x->ports[x->outputPorts[j]]) copySamples(host + from, x->scratch[j], n);
         return;
     }
-    if (fading) x->processor->compute(n, in, x->scratch);
-    for (int j = 0; j < x->outputCount; ++j) {
+    if (fading) x->channels.compute(n, in, x->scratch);
+    for (int j = 0; j < x->outs; ++j) {
         float* host = x->ports[x->outputPorts[j]];
         if (!host) continue;
         float* out = host + from;
-        // The dry signal: the audio input of the same number; none (silence)
-        // when there is no such input or it is unconnected.
-        const float* dryHost = j < x->audioCount ? x->ports[x->audio[j].port] : nullptr;
+        // The dry signal: the channel's audio input of the same number; none
+        // (silence) when there is no such input or it is unconnected.
+        const float* dryHost = x->dryPorts[j] >= 0 ? x->ports[x->dryPorts[j]] : nullptr;
         const float* dry = dryHost ? dryHost + from : nullptr;
         if (fading) {
             // Each sample is a unit of the crossfade: its gain is the share
@@ -468,7 +495,7 @@ __attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to
 // takes the shortest way.
 void runSpan(Instance* x, uint32_t from, uint32_t to) {
     if (from == 0 && x->enabled && !x->fade.running() && x->direct && to - 1 < uint32_t(kChunk))
-        x->processor->compute(int(to), x->inputs, x->outputs);
+        x->channels.compute(int(to), x->inputs, x->outputs);
     else
         runChunks(x, from, to);
 }
@@ -490,6 +517,7 @@ uint32_t followTempo(Instance* x, uint32_t sampleCount) {
 void run(LV2_Handle h, uint32_t sampleCount) {
     Instance* x = static_cast<Instance*>(h);
     const bool enabled = readControls(x);
+    reachDirect(x);
     if (!x->settled) {
         x->settled = true;
         x->enabled = enabled;

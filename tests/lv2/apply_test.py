@@ -8,7 +8,9 @@ Per effect three renders: the effect at work from the start (its working
 setting: "trig 1", "sel 3"), off (the working control at its initial
 value), and at work with every parameter port off its default; with a
 length set as a note value (lv2apply sends no tempo: 120 BPM), a fourth
-with it in milliseconds.
+with it in milliseconds. The stereo plug-in of each effect renders a
+stereo file (for gl_switch five stereo pairs) with the same settings, and
+must equal two mono processors.
 
     apply_test.py --description zarn-effects.json --bundles <build>/lv2
                   --render zarn_lv2_render --work DIR
@@ -37,7 +39,6 @@ from check_bundle import TIMED  # noqa: E402
 import description  # noqa: E402
 import platforms  # noqa: E402
 import wavfile  # noqa: E402
-from e2e import read_wav  # noqa: E402
 
 RATE = 44100
 FRAMES = 20000
@@ -102,51 +103,52 @@ def main():
     env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
     failures = 0
     for effect in description.load(args.description):
-        channels = sum(1 for i in effect.inputs if i["kind"] == "audio")
-        sound = os.path.join(args.work, f"{effect.name}-in.wav")
-        wavfile.write(sound, test_sound(channels), RATE, channels=channels)
-        renders = {}
-        for name, controls in settings(effect):
-            label = f"{effect.name} {name} ({' '.join(controls)})"
-            got_path = os.path.join(args.work, f"{effect.name}-{name}.wav")
-            expected_path = os.path.join(args.work, f"{effect.name}-{name}.raw")
-            command = [args.lv2apply, "-i", sound, "-o", got_path]
-            for k in range(0, len(controls), 2):
-                command += ["-c", controls[k], controls[k + 1]]
-            run = subprocess.run(command + [URI_BASE + effect.name], env=env, capture_output=True, text=True)
-            if run.returncode != 0 or run.stderr:
-                print(f"FAIL {label}: lv2apply exited {run.returncode}: {run.stderr.strip()}")
+        for plugin, sides in ((effect.name, 1), (effect.name + "_stereo", 2)):
+            channels = sides * sum(1 for i in effect.inputs if i["kind"] == "audio")
+            sound = os.path.join(args.work, f"{plugin}-in.wav")
+            wavfile.write(sound, test_sound(channels), RATE, channels=channels)
+            renders = {}
+            for name, controls in settings(effect):
+                label = f"{plugin} {name} ({' '.join(controls)})"
+                got_path = os.path.join(args.work, f"{plugin}-{name}.wav")
+                expected_path = os.path.join(args.work, f"{plugin}-{name}.raw")
+                command = [args.lv2apply, "-i", sound, "-o", got_path]
+                for k in range(0, len(controls), 2):
+                    command += ["-c", controls[k], controls[k + 1]]
+                run = subprocess.run(command + [URI_BASE + plugin], env=env, capture_output=True, text=True)
+                if run.returncode != 0 or run.stderr:
+                    print(f"FAIL {label}: lv2apply exited {run.returncode}: {run.stderr.strip()}")
+                    failures += 1
+                    continue
+                subprocess.run([args.render, plugin, sound, expected_path] + controls, check=True)
+                got = wavfile.read(got_path, channels=sides * effect.outputs)[1]
+                with open(expected_path, "rb") as f:
+                    data = f.read()
+                expected = list(struct.unpack(f"<{len(data) // 4}I", data))
+                if len(got) != len(expected):
+                    print(f"FAIL {label}: {len(got)} samples, expected {len(expected)}")
+                    failures += 1
+                    continue
+                wrong = []
+                for i in range(len(got)):
+                    if got[i] != expected[i]:
+                        rule = next((n for n, r in rules.items() if r(expected[i], got[i])), None)
+                        if rule is None:
+                            wrong.append(i)
+                        else:
+                            excused[rule] = excused.get(rule, 0) + 1
+                if wrong:
+                    i = wrong[0]
+                    print(f"FAIL {label}: {len(wrong)} samples differ, the first at {i}: "
+                          f"0x{got[i]:08x}, expected 0x{expected[i]:08x}")
+                    failures += 1
+                else:
+                    print(f"ok   {label}: {len(got)} samples")
+                renders[name] = got
+            # The controls reached the plug-in: at work it sounds otherwise than off.
+            if renders.get("working") is not None and renders.get("working") == renders.get("off"):
+                print(f"FAIL {plugin}: the same output at work and off")
                 failures += 1
-                continue
-            subprocess.run([args.render, effect.name, sound, expected_path] + controls, check=True)
-            got = read_wav(got_path)
-            with open(expected_path, "rb") as f:
-                data = f.read()
-            expected = list(struct.unpack(f"<{len(data) // 4}I", data))
-            if len(got) != len(expected):
-                print(f"FAIL {label}: {len(got)} samples, expected {len(expected)}")
-                failures += 1
-                continue
-            wrong = []
-            for i in range(len(got)):
-                if got[i] != expected[i]:
-                    rule = next((n for n, r in rules.items() if r(expected[i], got[i])), None)
-                    if rule is None:
-                        wrong.append(i)
-                    else:
-                        excused[rule] = excused.get(rule, 0) + 1
-            if wrong:
-                i = wrong[0]
-                print(f"FAIL {label}: {len(wrong)} samples differ, the first at {i}: "
-                      f"0x{got[i]:08x}, expected 0x{expected[i]:08x}")
-                failures += 1
-            else:
-                print(f"ok   {label}: {len(got)} samples")
-            renders[name] = got
-        # The controls reached the plug-in: at work it sounds otherwise than off.
-        if renders.get("working") is not None and renders.get("working") == renders.get("off"):
-            print(f"FAIL {effect.name}: the same output at work and off")
-            failures += 1
     for rule, count in sorted(excused.items()):
         print(f"excused by the rule '{rule}': {count} samples")
     sys.exit(1 if failures else 0)

@@ -47,7 +47,9 @@ PPROPS = "http://lv2plug.in/ns/ext/port-props#"
 # LV2's own Turtle files that the bundle's Turtle uses.
 SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl",
               "atom.lv2/atom.ttl", "time.lv2/time.ttl", "urid.lv2/urid.ttl", "ui.lv2/ui.ttl",
-              "options.lv2/options.ttl", "resize-port.lv2/resize-port.ttl"]
+              "options.lv2/options.ttl", "resize-port.lv2/resize-port.ttl",
+              "port-groups.lv2/port-groups.ttl"]
+PG = "http://lv2plug.in/ns/ext/port-groups#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
 URID_MAP = "http://lv2plug.in/ns/ext/urid#map"
 # The lengths set as note values or milliseconds, with the note each starts
@@ -68,13 +70,15 @@ def run(command, env=None):
     return subprocess.run(command, capture_output=True, text=True, env=env)
 
 
-def expected_ports(effect):
-    """The documented ports: (symbol, type, default, min, max, properties)."""
+def expected_ports(effect, channels):
+    """The documented ports: (symbol, type, default, min, max, properties);
+    in stereo each audio port as a left ("_l") and a right ("_r") one."""
     audio = [i for i in effect.inputs if i["kind"] == "audio"]
-    ports = [(f"in_{n}" if len(audio) > 1 else "in", "AudioPort InputPort", None, None, None, set())
-             for n in range(len(audio))]
-    ports += [(f"out_{j}" if effect.outputs > 1 else "out", "AudioPort OutputPort", None, None, None, set())
-              for j in range(effect.outputs)]
+    sides = [""] if channels == 1 else ["_l", "_r"]
+    ports = [((f"in_{n}" if len(audio) > 1 else "in") + side, "AudioPort InputPort", None, None, None, set())
+             for n in range(len(audio)) for side in sides]
+    ports += [((f"out_{j}" if effect.outputs > 1 else "out") + side, "AudioPort OutputPort", None, None, None, set())
+              for j in range(effect.outputs) for side in sides]
     timed = False
     for i in effect.inputs:
         if i["kind"] == "audio":
@@ -149,6 +153,25 @@ def check_versions(ttl, version):
                 check(found == [str(value)], f"{os.path.basename(f)}: {uri} lv2:{name} {found}, expected {value}")
 
 
+def check_groups(bundle, effects):
+    """Each stereo plug-in's audio ports in pg:StereoGroups, one per mono
+    port, its input and output groups its main ones."""
+    for effect in effects:
+        uri = URI_BASE + effect.name + "_stereo"
+        triples = run(["serdi", "-i", "turtle", "-o", "ntriples",
+                       os.path.join(bundle, effect.name + "_stereo.ttl")]).stdout
+        audio = sum(1 for i in effect.inputs if i["kind"] == "audio")
+        groups = [f"in_{n}" if audio > 1 else "in" for n in range(audio)] + ["out"]
+        for g in groups:
+            group = f"<{uri}#{g}>"
+            check(f"{group} <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <{PG}StereoGroup>" in triples,
+                  f"{uri}: no pg:StereoGroup {g}")
+            members = re.findall(r"^(_:\S+) <" + re.escape(PG) + r"group> " + re.escape(group), triples, re.M)
+            check(len(members) == 2, f"{uri}: group {g} has {len(members)} ports")
+        check(f"<{uri}> <{PG}mainInput> <{uri}#{groups[0]}>" in triples, f"{uri}: no main input")
+        check(f"<{uri}> <{PG}mainOutput> <{uri}#out>" in triples, f"{uri}: no main output")
+
+
 def parse_lv2info(text):
     """lv2info's report: the plug-in's fields and a list of port fields."""
     fields, ports, current, key = {}, [], None, None
@@ -167,13 +190,13 @@ def parse_lv2info(text):
     return fields, ports
 
 
-def check_info(effect, env, table):
-    uri = URI_BASE + effect.name
+def check_info(effect, channels, env, table):
+    uri = URI_BASE + effect.name + ("_stereo" if channels == 2 else "")
     info = run(["lv2info", uri], env)
     check(info.returncode == 0 and not info.stderr, f"lv2info {uri}: exit {info.returncode}, {info.stderr.strip()}")
     fields, ports = parse_lv2info(info.stdout)
     check_table(uri, ports, table)
-    name = words.plugin(effect.name)[0]
+    name = words.plugin(effect.name)[0] + (" Stereo" if channels == 2 else "")
     check(fields.get("Name") == [name] and name.startswith("zarn ") and "gl_" not in name,
           f"{uri}: name {fields.get('Name')}, expected {name}, in words")
     check(fields.get("Class") == [CLASSES.get(effect.name)],
@@ -182,7 +205,7 @@ def check_info(effect, env, table):
     check(sorted(fields.get("Optional Features", [])) == sorted([LV2 + "hardRTCapable"] + ([URID_MAP] if timed else [])),
           f"{uri}: optional features {fields.get('Optional Features')}")
     check("Required Features" not in fields, f"{uri}: requires {fields.get('Required Features')}")
-    expected = expected_ports(effect)
+    expected = expected_ports(effect, channels)
     check(len(ports) == len(expected), f"{uri}: {len(ports)} ports, expected {len(expected)}")
     for k, (port, want) in enumerate(zip(ports, expected)):
         symbol, kinds, default, low, high, props = want
@@ -200,6 +223,9 @@ def check_info(effect, env, table):
         check(set(port.get("Properties", [])) == props, f"{where}: properties {port.get('Properties')}")
         if symbol == "enabled":
             check(port.get("Designation") == [LV2 + "enabled"], f"{where}: not designated lv2:enabled")
+        if channels == 2 and "AudioPort" in kinds:
+            side = PG + ("left" if symbol.endswith("_l") else "right")
+            check(port.get("Designation") == [side], f"{where}: designated {port.get('Designation')}, not {side}")
         if symbol.endswith("_note"):
             points = sorted(port.get("Scale Points", []))
             check(points == sorted(f'{n} = "{name}"' for n, name in enumerate(NOTES)), f"{where}: scale points {points}")
@@ -223,7 +249,8 @@ def main():
     table = read_port_table(args.ports)
     bundle = os.path.join(args.bundles, "zarn.lv2")
     ttl = sorted(glob.glob(os.path.join(bundle, "*.ttl")))
-    check(sorted(os.path.basename(f) for f in ttl) == sorted(["manifest.ttl"] + [e.name + ".ttl" for e in effects]),
+    check(sorted(os.path.basename(f) for f in ttl) ==
+          sorted(["manifest.ttl"] + [e.name + s + ".ttl" for e in effects for s in ("", "_stereo")]),
           f"{bundle}: not one .ttl per plug-in and the manifest: {ttl}")
 
     spec = [f for pattern in SPEC_FILES for f in sorted(glob.glob(os.path.join(args.spec, pattern)))]
@@ -250,7 +277,9 @@ def main():
             os.symlink(os.path.abspath(source), os.path.join(folder, name))
         env["LV2_PATH"] = folder
         for effect in effects:
-            check_info(effect, env, table)
+            for channels in (1, 2):
+                check_info(effect, channels, env, table)
+        check_groups(bundle, effects)
 
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([sys.executable, GENERATOR, "--description", args.description, "--bundle", folder,
@@ -266,7 +295,7 @@ def main():
     for p in problems:
         print("FAIL", p)
     if not problems:
-        print(f"ok: {len(ttl)} Turtle files valid, {len(effects)} plug-ins listed with their documented ports")
+        print(f"ok: {len(ttl)} Turtle files valid, {len(table)} plug-ins listed with their documented ports")
     sys.exit(1 if problems else 0)
 
 

@@ -363,6 +363,7 @@ inline void writeSequence(void* memory, size_t bytes, const std::vector<int>& po
 // prints it, to compare two platforms' builds).
 struct Subject {
     std::vector<PortName> ports;
+    int channels = 1;  // 2: a stereo plug-in, two processors
     std::function<LV2_Handle(double rate, const LV2_Feature* const* features, const LV2_Descriptor*& descriptor)>
         instantiate;
     std::function<void(LV2_Handle)> release;
@@ -372,7 +373,7 @@ struct Subject {
 // Runs one case; returns "" or what went wrong.
 inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const std::string& manifest,
                            const Case& c) {
-    Reference ref(info, manifest, c.rate);
+    Reference ref(info, manifest, c.rate, s.channels);
     // The plug-in shows the documented ports.
     const std::vector<PortName>& documented = ref.ports();
     if (documented.size() != s.ports.size()) return "not the documented number of ports";

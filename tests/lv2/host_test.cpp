@@ -62,21 +62,24 @@ lv2ref::Subject subjectOf(const LilvPlugin* plugin) {
 class Host : public lv2ref::EveryCase {};
 
 TEST_P(Host, MatchesTheProcessor) {
-    const LilvPlugin* plugin = pluginAt(uriOf(effect()));
-    ASSERT_NE(plugin, nullptr) << "no plug-in " << uriOf(effect()) << " on LV2_PATH";
-    const zarn_plugin_info* processor = lv2ref::processorOf(uriOf(effect()));
+    const LilvPlugin* plugin = pluginAt(uri());
+    ASSERT_NE(plugin, nullptr) << "no plug-in " << uri() << " on LV2_PATH";
+    const zarn_plugin_info* processor = lv2ref::processorOf(uri());
     ASSERT_NE(processor, nullptr);
-    EXPECT_EQ(lv2ref::runCase(subjectOf(plugin), *processor, effect().text, testCase()), "");
+    lv2ref::Subject s = subjectOf(plugin);
+    s.channels = channels();
+    EXPECT_EQ(lv2ref::runCase(s, *processor, effect().text, testCase()), "");
 }
 
 ZARN_LV2_EVERY_CASE(Host);
 
-// Every plug-in of the bundle is one of the effects, under its documented URI.
+// Every plug-in of the bundle is one of the effects, mono or stereo, under
+// its documented URI.
 TEST(Bundle, HoldsEveryEffect) {
     const LilvPlugins* all = lilv_world_get_all_plugins(world());
-    EXPECT_EQ(lilv_plugins_size(all), kEffectCount);
+    EXPECT_EQ(lilv_plugins_size(all), 2 * kEffectCount);
     for (const zarn_manifest& effect : kManifests)
-        EXPECT_NE(pluginAt(uriOf(effect)), nullptr) << effect.name;
+        for (int channels : {1, 2}) EXPECT_NE(pluginAt(uriOf(effect, channels)), nullptr) << effect.name;
 }
 
 }  // namespace

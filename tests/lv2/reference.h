@@ -1,10 +1,12 @@
 // What an LV2 plug-in of the bundle must output, worked out without the
 // binding: the effect's processor driven directly, one compute per stretch
 // of the host's run, and the bypass crossfade written out plainly per
-// sample. The ports are named from the effect's manifest and its controls
+// sample. A stereo plug-in is two such processors, one per channel, with
+// the same controls. The ports are named from the effect's manifest and its controls
 // as the bundle documents them, not from the binding's table:
 //   - audio inputs "in", or "in_0", "in_1", ... when there are several;
-//     outputs "out" (or "out_0", ...);
+//     outputs "out" (or "out_0", ...); in stereo each as "<name>_l" and
+//     "<name>_r", left before right;
 //   - a parameter input by its manifest name, its usual value the default;
 //     but a length that is a duration (kTimed: gl_repeat~'s and
 //     gl_rewind~'s length, gl_chop~'s period) as "sync" (default 1: a note
@@ -65,28 +67,35 @@ struct Tempo {
 
 class Reference {
 public:
-    Reference(const zarn_plugin_info& info, const std::string& manifestText, double rate)
-        : manifest_(readManifest(manifestText)), className_(info.className) {
-        block_ = std::malloc(info.size);
-        processor_ = info.construct(block_);
+    Reference(const zarn_plugin_info& info, const std::string& manifestText, double rate, int channels = 1)
+        : manifest_(readManifest(manifestText)), className_(info.className), channels_(channels) {
         rate_ = int(rate);
         fadeLength_ = rate_ > 0 ? rate_ / 10 : 0;
-        processor_->init(rate_);
-        processor_->buildUserInterface(&ui_);
+        for (int c = 0; c < channels_; ++c) {
+            block_[c] = std::malloc(info.size);
+            processor_[c] = info.construct(block_[c]);
+            processor_[c]->init(rate_);
+            processor_[c]->buildUserInterface(&ui_[c]);
+        }
         const int audioIn = int(std::count_if(manifest_.inputs.begin(), manifest_.inputs.end(),
                                               [](const ManifestInput& in) { return in.kind == "audio"; }));
+        const char* const sides[] = {"_l", "_r"};
+        auto audioPorts = [&](const std::string& name, bool output) {
+            if (channels_ == 1) ports_.push_back({name, true, output});
+            else
+                for (int c = 0; c < channels_; ++c) ports_.push_back({name + sides[c], true, output});
+        };
         int a = 0;
         for (size_t k = 0; k < manifest_.inputs.size(); ++k) {
             const ManifestInput& in = manifest_.inputs[k];
             if (in.kind == "audio") {
                 audioInputs_.push_back(int(k));
-                ports_.push_back({audioIn > 1 ? "in_" + std::to_string(a) : "in", true, false});
+                audioPorts(audioIn > 1 ? "in_" + std::to_string(a) : "in", false);
                 ++a;
             }
         }
-        outputs_ = processor_->getNumOutputs();
-        for (int j = 0; j < outputs_; ++j)
-            ports_.push_back({outputs_ > 1 ? "out_" + std::to_string(j) : "out", true, true});
+        outputs_ = processor_[0]->getNumOutputs();
+        for (int j = 0; j < outputs_; ++j) audioPorts(outputs_ > 1 ? "out_" + std::to_string(j) : "out", true);
         for (size_t k = 0; k < manifest_.inputs.size(); ++k) {
             const ManifestInput& in = manifest_.inputs[k];
             if (in.kind == "audio") continue;
@@ -103,18 +112,20 @@ public:
                 defaults_[in.name] = in.value;
             }
         }
-        for (int32_t i = 0; i < ui_.nelems; ++i) {
-            const std::string symbol = symbolOf(ui_.elems[i].path);
+        for (int32_t i = 0; i < ui_[0].nelems; ++i) {
+            const std::string symbol = symbolOf(ui_[0].elems[i].path);
             ports_.push_back({symbol, false, false});
-            defaults_[symbol] = ui_.elems[i].init;
+            defaults_[symbol] = ui_[0].elems[i].init;
         }
         ports_.push_back({"enabled", false, false});
         defaults_["enabled"] = 1;
         if (timed_) ports_.push_back({"time", false, false, true});
     }
     ~Reference() {
-        processor_->~dsp();
-        std::free(block_);
+        for (int c = 0; c < channels_; ++c) {
+            processor_[c]->~dsp();
+            std::free(block_[c]);
+        }
     }
     Reference(const Reference&) = delete;
     Reference& operator=(const Reference&) = delete;
@@ -122,26 +133,28 @@ public:
     // The ports as the bundle documents them, in index order.
     const std::vector<PortName>& ports() const { return ports_; }
     float defaultOf(const std::string& symbol) const { return defaults_.at(symbol); }
-    int audioInputs() const { return int(audioInputs_.size()); }
-    int outputs() const { return outputs_; }
+    // Audio input and output ports, of every channel.
+    int audioInputs() const { return int(audioInputs_.size()) * channels_; }
+    int outputs() const { return outputs_ * channels_; }
 
     // The tempo stays over an activation, as the host's transport does.
     void activate() {
-        processor_->init(rate_);
+        for (int c = 0; c < channels_; ++c) processor_[c]->init(rate_);
         fresh_ = true;
         left_ = 0;
     }
 
     // One run of n samples. `controls` holds the connected control ports'
-    // values by symbol; `in` each audio input's samples (null: unconnected);
-    // `out` receives each output's samples.
+    // values by symbol; `in` each audio input port's samples (null:
+    // unconnected), `out` receives each output port's, in port order.
     void run(int n, const std::map<std::string, float>& controls, const std::vector<const float*>& in,
              const std::vector<float*>& out, const std::vector<Tempo>& tempos = {}) {
         auto value = [&](const std::string& symbol) {
             auto it = controls.find(symbol);
             return it != controls.end() ? it->second : defaultOf(symbol);
         };
-        for (int32_t i = 0; i < ui_.nelems; ++i) *ui_.elems[i].zone = value(symbolOf(ui_.elems[i].path));
+        for (int c = 0; c < channels_; ++c)
+            for (int32_t i = 0; i < ui_[c].nelems; ++i) *ui_[c].elems[i].zone = value(symbolOf(ui_[c].elems[i].path));
         const bool enabled = value("enabled") > 0;
         if (fresh_) {
             fresh_ = false;
@@ -179,27 +192,35 @@ public:
                 fill(at);
             }
         };
-        std::vector<std::vector<float>> wet(size_t(outputs_), std::vector<float>(size_t(n > 0 ? n : 1)));
-        nanSums_.assign(size_t(outputs_), std::vector<char>(size_t(n > 0 ? n : 1), 0));
+        std::vector<std::vector<float>> wet(size_t(outputs()), std::vector<float>(size_t(n > 0 ? n : 1)));
+        nanSums_.assign(size_t(outputs()), std::vector<char>(size_t(n > 0 ? n : 1), 0));
 
         for (int i = 0; i < n;) {
             takeTempos(i);
             int stretch = left_ > 0 ? std::min(left_, n - i) : n - i;
             if (nextChange < changes.size()) stretch = std::min(stretch, changes[nextChange].frame - i);
-            std::vector<float*> inputs(manifest_.inputs.size());
-            std::vector<float*> outputs(static_cast<size_t>(outputs_));
-            for (size_t k = 0, a = 0; k < manifest_.inputs.size(); ++k) {
-                if (manifest_.inputs[k].kind != "audio") {
-                    inputs[k] = signals[k].data() + i;
-                } else {
-                    inputs[k] = in[a] ? const_cast<float*>(in[a]) + i : silence.data();
-                    ++a;
+            // Port k of channel c of n ports per channel: k * channels + c.
+            auto port = [this](size_t k, int c) { return k * size_t(channels_) + size_t(c); };
+            for (int c = 0; c < channels_; ++c) {
+                std::vector<float*> inputs(manifest_.inputs.size());
+                std::vector<float*> outputs(static_cast<size_t>(outputs_));
+                for (size_t k = 0, a = 0; k < manifest_.inputs.size(); ++k) {
+                    if (manifest_.inputs[k].kind != "audio") {
+                        inputs[k] = signals[k].data() + i;
+                    } else {
+                        const float* from = in[port(a, c)];
+                        inputs[k] = from ? const_cast<float*>(from) + i : silence.data();
+                        ++a;
+                    }
                 }
+                for (int j = 0; j < outputs_; ++j) outputs[size_t(j)] = wet[port(size_t(j), c)].data();
+                if (left_ > 0 || heard_) processor_[c]->compute(stretch, inputs.data(), outputs.data());
             }
-            for (int j = 0; j < outputs_; ++j) outputs[size_t(j)] = wet[size_t(j)].data();
-            if (left_ > 0 || heard_) processor_->compute(stretch, inputs.data(), outputs.data());
-            for (int j = 0; j < outputs_; ++j) {
-                const float* dry = j < int(in.size()) && in[size_t(j)] ? in[size_t(j)] + i : nullptr;
+            for (int j = 0; j < outputs(); ++j) {
+                // Output port j carries output j / channels of channel j % channels.
+                const size_t drySlot = port(size_t(j / channels_), j % channels_);
+                const bool hasDry = j / channels_ < int(audioInputs_.size());
+                const float* dry = hasDry && in[drySlot] ? in[drySlot] + i : nullptr;
                 float* o = out[size_t(j)];
                 const float* w = wet[size_t(j)].data();
                 for (int s = 0; s < stretch; ++s) {
@@ -247,11 +268,12 @@ private:
 
     Manifest manifest_;
     std::string className_;
+    int channels_;
     bool timed_ = false;
     double bpm_ = lengths::kDefaultTempo;  // the tempo in force
-    PdUI ui_;
-    void* block_ = nullptr;
-    dsp* processor_ = nullptr;
+    PdUI ui_[2];
+    void* block_[2] = {};
+    dsp* processor_[2] = {};
     int rate_ = 0;
     int fadeLength_ = 0;  // samples in a crossfade
     int left_ = 0;        // samples left in the running crossfade

@@ -15,8 +15,10 @@ namespace lv2ref {
 
 constexpr size_t kEffectCount = sizeof kManifests / sizeof kManifests[0];
 
-// The documented URI of an effect's plug-in.
-inline std::string uriOf(const zarn_manifest& effect) { return std::string("urn:zarn:lv2:") + effect.name; }
+// The documented URI of an effect's plug-in, mono or stereo.
+inline std::string uriOf(const zarn_manifest& effect, int channels = 1) {
+    return std::string("urn:zarn:lv2:") + effect.name + (channels == 2 ? "_stereo" : "");
+}
 
 // The binding's entry for the plug-in at `uri`, or null.
 inline const zarn_lv2_plugin* entryAt(const std::string& uri) {

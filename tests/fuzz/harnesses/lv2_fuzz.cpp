@@ -33,7 +33,8 @@ constexpr size_t kPlugins = sizeof zarn_lv2_plugins / sizeof zarn_lv2_plugins[0]
 
 const char* manifestOf(const zarn_lv2_plugin& p) {
     for (const zarn_manifest& m : kManifests)
-        if (std::string("urn:zarn:lv2:") + m.name == p.uri) return m.text;
+        for (const char* suffix : {"", "_stereo"})
+            if (std::string("urn:zarn:lv2:") + m.name + suffix == p.uri) return m.text;
     std::abort();
 }
 
@@ -50,7 +51,7 @@ struct Session {
 
     Session(size_t index, double rate)
         : plugin(zarn_lv2_plugins[index]), d(lv2_descriptor(uint32_t(index))),
-          h(d->instantiate(d, rate, "", lv2ref::hostMap().features())), ref(plugin.info(), manifestOf(plugin), rate) {
+          h(d->instantiate(d, rate, "", lv2ref::hostMap().features())), ref(plugin.info(), manifestOf(plugin), rate, plugin.channels) {
         if (!h) std::abort();  // nothing fails to allocate here
         memory.assign(size_t(plugin.portCount), std::vector<float>(kLongest, 0.0f));
         connected.assign(size_t(plugin.portCount), true);
