@@ -10,7 +10,8 @@ value), and at work with every parameter port off its default; with a
 length set as a note value (lv2apply sends no tempo: 120 BPM), a fourth
 with it in milliseconds. The stereo plug-in of each effect renders a
 stereo file (for gl_switch five stereo pairs) with the same settings, and
-must equal two mono processors.
+must equal two mono processors. And every preset of the bundle renders,
+as lv2apply sets its ports, at work.
 
     apply_test.py --description zarn-effects.json --bundles <build>/lv2
                   --render zarn_lv2_render --work DIR
@@ -25,6 +26,7 @@ differences of the hardware that tests/platforms/compare.py allows.
 import argparse
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -86,6 +88,29 @@ def settings(effect):
         ([("working-free-time", [symbol, f"{value:g}"] + free)] if free else [])
 
 
+def presets_of(bundle):
+    """{plug-in URI: [(label, [symbol, value, ...])]} from the bundle's presets.ttl."""
+    triples = subprocess.run(["serdi", "-i", "turtle", "-o", "ntriples", os.path.join(bundle, "presets.ttl")],
+                             capture_output=True, text=True, check=True).stdout
+    facts = {}
+    for subject, predicate, obj in re.findall(r"^(\S+) <([^>]*)> (.*) \.$", triples, re.M):
+        facts.setdefault(subject, []).append((predicate.split("#")[-1], obj))
+    literal = lambda text: re.match(r'"([^"]*)"', text).group(1)  # noqa: E731
+    found = {}
+    for subject, said in facts.items():
+        if ("type", "<http://lv2plug.in/ns/ext/presets#Preset>") not in said:
+            continue
+        label = next(literal(o) for p, o in said if p == "label")
+        controls = []
+        for port in sorted(o for p, o in said if p == "port"):
+            values = dict(facts[port])
+            controls += [literal(values["symbol"]), literal(values["value"])]
+        for p, o in said:
+            if p == "appliesTo":
+                found.setdefault(o.strip("<>"), []).append((label, controls))
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--description", required=True)
@@ -102,16 +127,21 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles))
     failures = 0
+    presets = presets_of(os.path.join(args.bundles, "zarn.lv2"))
     for effect in description.load(args.description):
         for plugin, sides in ((effect.name, 1), (effect.name + "_stereo", 2)):
             channels = sides * sum(1 for i in effect.inputs if i["kind"] == "audio")
             sound = os.path.join(args.work, f"{plugin}-in.wav")
             wavfile.write(sound, test_sound(channels), RATE, channels=channels)
             renders = {}
-            for name, controls in settings(effect):
+            selector, value = effect.working
+            working = [selector.replace("-", "_"), f"{value:g}"]
+            for name, controls in settings(effect) + [
+                    ("preset " + label, working + values) for label, values in presets.get(URI_BASE + plugin, [])]:
                 label = f"{plugin} {name} ({' '.join(controls)})"
-                got_path = os.path.join(args.work, f"{plugin}-{name}.wav")
-                expected_path = os.path.join(args.work, f"{plugin}-{name}.raw")
+                stem = re.sub(r"[^A-Za-z0-9-]+", "-", name)
+                got_path = os.path.join(args.work, f"{plugin}-{stem}.wav")
+                expected_path = os.path.join(args.work, f"{plugin}-{stem}.raw")
                 command = [args.lv2apply, "-i", sound, "-o", got_path]
                 for k in range(0, len(controls), 2):
                     command += ["-c", controls[k], controls[k + 1]]

@@ -48,7 +48,7 @@ PPROPS = "http://lv2plug.in/ns/ext/port-props#"
 SPEC_FILES = ["schemas.lv2/*.ttl", "core.lv2/lv2core.ttl", "port-props.lv2/port-props.ttl", "units.lv2/units.ttl",
               "atom.lv2/atom.ttl", "time.lv2/time.ttl", "urid.lv2/urid.ttl", "ui.lv2/ui.ttl",
               "options.lv2/options.ttl", "resize-port.lv2/resize-port.ttl",
-              "port-groups.lv2/port-groups.ttl"]
+              "port-groups.lv2/port-groups.ttl", "presets.lv2/presets.ttl"]
 PG = "http://lv2plug.in/ns/ext/port-groups#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
 URID_MAP = "http://lv2plug.in/ns/ext/urid#map"
@@ -142,6 +142,8 @@ def check_versions(ttl, version):
     """Every plug-in's lv2:minorVersion and lv2:microVersion, in the
     manifest and in its own Turtle, are `version`."""
     for f in ttl:
+        if f.endswith("presets.ttl"):
+            continue
         triples = run(["serdi", "-i", "turtle", "-o", "ntriples", f]).stdout
         subjects = set(re.findall(r"^<(urn:zarn:lv2:[^>]*)> <" + re.escape(LV2) + "binary>", triples, re.M))
         if not f.endswith("manifest.ttl"):
@@ -250,7 +252,7 @@ def main():
     bundle = os.path.join(args.bundles, "zarn.lv2")
     ttl = sorted(glob.glob(os.path.join(bundle, "*.ttl")))
     check(sorted(os.path.basename(f) for f in ttl) ==
-          sorted(["manifest.ttl"] + [e.name + s + ".ttl" for e in effects for s in ("", "_stereo")]),
+          sorted(["manifest.ttl", "presets.ttl"] + [e.name + s + ".ttl" for e in effects for s in ("", "_stereo")]),
           f"{bundle}: not one .ttl per plug-in and the manifest: {ttl}")
 
     spec = [f for pattern in SPEC_FILES for f in sorted(glob.glob(os.path.join(args.spec, pattern)))]

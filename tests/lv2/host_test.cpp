@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
+#include <lv2/presets/presets.h>
+
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -80,6 +84,74 @@ TEST(Bundle, HoldsEveryEffect) {
     EXPECT_EQ(lilv_plugins_size(all), 2 * kEffectCount);
     for (const zarn_manifest& effect : kManifests)
         for (int channels : {1, 2}) EXPECT_NE(pluginAt(uriOf(effect, channels)), nullptr) << effect.name;
+}
+
+// The presets a musician finds for each plug-in, mono and stereo alike,
+// and the ports each sets, as lilv loads them from the bundle.
+TEST(Bundle, PresetsSetThePortsTheyName) {
+    using Ports = std::map<std::string, float>;
+    const std::map<std::string, std::map<std::string, Ports>> expected = {
+        {"gl_repeat",
+         {{"1/16 stutter", {{"sync", 1}, {"length_note", 12}}},
+          {"1/8 stutter", {{"sync", 1}, {"length_note", 9}}},
+          {"1/32 roll", {{"sync", 1}, {"length_note", 15}}},
+          {"1/4 triplet loop", {{"sync", 1}, {"length_note", 8}}},
+          {"50 ms buzz", {{"sync", 0}, {"length_ms", 50}}}}},
+        {"gl_rewind",
+         {{"1/8-triplet rewind", {{"sync", 1}, {"length_note", 11}}},
+          {"1/4 rewind", {{"sync", 1}, {"length_note", 6}}},
+          {"1/16 rewind", {{"sync", 1}, {"length_note", 12}}}}},
+        {"gl_brake",
+         {{"Slow tape stop", {{"speed", 0.5f}}}, {"Fast tape stop", {{"speed", 3}}},
+          {"Medium tape stop", {{"speed", 1.25f}}}}},
+        {"gl_crush",
+         {{"8-bit crush", {{"hold", 2}, {"step", 2.0f / 256}}},
+          {"Lo-fi sampler", {{"hold", 4}, {"step", 0.03f}}},
+          {"Broken radio", {{"hold", 12}, {"step", 0.1f}}}}},
+        {"gl_chop",
+         {{"1/16 gate", {{"sync", 1}, {"period_note", 12}, {"gap_amt", 1}, {"pw", 0.5f}}},
+          {"1/8 dotted gate", {{"sync", 1}, {"period_note", 10}, {"gap_amt", 1}, {"pw", 0.5f}}},
+          {"1/32 stutter gate", {{"sync", 1}, {"period_note", 15}, {"gap_amt", 1}, {"pw", 0.3f}}},
+          {"1/16 soft pump", {{"sync", 1}, {"period_note", 12}, {"gap_amt", 0.6f}, {"pw", 0.7f}}}}},
+        {"gl_switch", {}},
+    };
+    LilvNode* presetClass = lilv_new_uri(world(), LV2_PRESETS__Preset);
+    LV2_URID_Map* map = static_cast<LV2_URID_Map*>(lv2ref::hostMap().features()[0]->data);
+    const uint32_t floatType = lv2ref::hostMap()(LV2_ATOM__Float);
+    for (const zarn_manifest& effect : kManifests)
+        for (int channels : {1, 2}) {
+            const std::string uri = uriOf(effect, channels);
+            SCOPED_TRACE(uri);
+            const LilvPlugin* plugin = pluginAt(uri);
+            ASSERT_NE(plugin, nullptr);
+            std::map<std::string, Ports> found;
+            LilvNodes* related = lilv_plugin_get_related(plugin, presetClass);
+            for (LilvIter* i = lilv_nodes_begin(related); !lilv_nodes_is_end(related, i);
+                 i = lilv_nodes_next(related, i)) {
+                const LilvNode* preset = lilv_nodes_get(related, i);
+                lilv_world_load_resource(world(), preset);
+                LilvState* state = lilv_state_new_from_world(world(), map, preset);
+                ASSERT_NE(state, nullptr) << lilv_node_as_string(preset);
+                Ports& ports = found[lilv_state_get_label(state) ? lilv_state_get_label(state) : "?"];
+                struct Into {
+                    Ports* ports;
+                    uint32_t floatType;
+                } into{&ports, floatType};
+                lilv_state_emit_port_values(
+                    state,
+                    [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
+                        Into* to = static_cast<Into*>(data);
+                        float v = -12345;
+                        if (type == to->floatType && size == sizeof v) std::memcpy(&v, value, sizeof v);
+                        (*to->ports)[symbol] = v;
+                    },
+                    &into);
+                lilv_state_free(state);
+            }
+            lilv_nodes_free(related);
+            EXPECT_EQ(found, expected.at(effect.name));
+        }
+    lilv_node_free(presetClass);
 }
 
 }  // namespace
