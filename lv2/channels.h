@@ -47,7 +47,11 @@ struct Channels {
         for (int c = 0; c < count; ++c) processor[c]->init(rate);
     }
 
+    // Written out for the two channels there can be, so that a mono
+    // plug-in's run pays one test for the loop.
     void compute(int n, float** in, float** out) {
-        for (int c = 0; c < count; ++c) processor[c]->compute(n, in + c * inputs, out + c * outputs);
+        static_assert(kMost == 2, "one call per channel");
+        processor[0]->compute(n, in, out);
+        if (count > 1) processor[1]->compute(n, in + inputs, out + outputs);
     }
 };

@@ -80,11 +80,12 @@ struct ControlRoute {
 // A length set as a note value or in milliseconds: the ports' values as a
 // run reads them, and where the samples they give go.
 struct TimedLength {
-    float sync = 1;     // above 0: the note value on the tempo, else the milliseconds
-    float note = 0;     // an entry of lengths::kNotes
-    float ms = 0;
-    float* chunk = nullptr;  // the processor input's chunk
-    float low = 0, high = 0;  // the processor's range, in samples
+    float ports[3] = {1, 0, 0};  // Sync (above 0: the note value on the tempo, else the
+                                 // milliseconds), Note (an entry of lengths::kNotes), Milliseconds
+    float converted[3] = {};     // the ports' values the chunk holds the samples of, to the bit
+    double convertedBpm = -1;    // and the tempo it was worked out at; -1: none yet
+    float* chunk = nullptr;      // the processor input's chunk
+    float low = 0, high = 0;     // the processor's range, in samples
 };
 
 // An audio input port and the processor input it feeds, counted over the
@@ -113,6 +114,7 @@ struct Instance {
     float** targets = nullptr;         // owned table: the same further into a run
     bool direct = false;               // compute may write straight into the host's outputs
                                        // (see reachDirect)
+    bool rewired = true;               // an audio port was connected since `direct` was weighed
     float* chunks = nullptr;           // owned: a chunk per output of every channel (scratch), then
                                        // one per processor input, for every channel (a parameter's
                                        // value, or silence for unconnected audio)
@@ -233,7 +235,7 @@ bool route(Instance* x) {
         case zarn_lv2_port::Note:
         case zarn_lv2_port::Milliseconds: {
             TimedLength& t = timed(port);
-            float* value = port.role == zarn_lv2_port::Sync ? &t.sync : port.role == zarn_lv2_port::Note ? &t.note : &t.ms;
+            float* value = &t.ports[port.role == zarn_lv2_port::Sync ? 0 : port.role == zarn_lv2_port::Note ? 1 : 2];
             x->routes[k] = control;
             x->controls[control++] = {nullptr, value, nullptr, port.fallback};
             break;
@@ -336,7 +338,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 // output connected (compute needs somewhere to write it) and none on an
 // audio input's or an earlier output's buffer. By the buffer contract
 // above, other buffers share no memory.
-void reachDirect(Instance* x) {
+__attribute__((noinline)) void reachDirect(Instance* x) {
     bool direct = true;
     for (int j = 0; j < x->outs; ++j) {
         const float* out = x->outputs[j];
@@ -370,8 +372,12 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
     case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
     case zarn_lv2_port::AudioIn:
         x->inputs[p.channel * x->inputCount + p.index] = buffer ? buffer : inputChunk(x, p.index);
+        x->rewired = true;
         break;
-    case zarn_lv2_port::AudioOut: x->outputs[p.channel * x->outputCount + p.index] = buffer; break;
+    case zarn_lv2_port::AudioOut:
+        x->outputs[p.channel * x->outputCount + p.index] = buffer;
+        x->rewired = true;
+        break;
     }
 }
 
@@ -389,12 +395,24 @@ void fillParameter(float* chunk, float value) {
     if (std::memcmp(chunk, &value, sizeof value) != 0) fillSamples(chunk, value, kChunk);
 }
 
-// Each timed length, in samples at the tempo in force, into its chunk.
+// Whether two timed lengths' port values are the same, to the bit.
+bool sameBits(const float (&a)[3], const float (&b)[3]) {
+    uint32_t u[3], v[3];
+    std::memcpy(u, a, sizeof u);
+    std::memcpy(v, b, sizeof v);
+    return u[0] == v[0] && u[1] == v[1] && u[2] == v[2];
+}
+
+// Each timed length, in samples at the tempo in force, into its chunk,
+// worked out anew only when its ports or the tempo have changed.
 void fillTimed(Instance* x) {
     for (int t = 0; t < x->timedCount; ++t) {
-        const TimedLength& l = x->timed[t];
-        fillParameter(l.chunk, l.sync > 0 ? lengths::fromNote(l.note, x->bpm, x->rate, l.low, l.high)
-                                          : lengths::fromMilliseconds(l.ms, x->rate, l.low, l.high));
+        TimedLength& l = x->timed[t];
+        if (l.convertedBpm == x->bpm && sameBits(l.ports, l.converted)) continue;
+        fillParameter(l.chunk, l.ports[0] > 0 ? lengths::fromNote(l.ports[1], x->bpm, x->rate, l.low, l.high)
+                                              : lengths::fromMilliseconds(l.ports[2], x->rate, l.low, l.high));
+        std::memcpy(l.converted, l.ports, sizeof l.ports);
+        l.convertedBpm = x->bpm;
     }
 }
 
@@ -408,7 +426,7 @@ bool readControls(Instance* x) {
     }
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
         fillParameter(x->controls[c].to, *x->controls[c].from);
-    fillTimed(x);
+    if (x->timedCount) fillTimed(x);
     return *x->bypass.from > 0;
 }
 
@@ -493,16 +511,16 @@ __attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to
 // Samples [from, to) of a run. The usual case, the effect heard in a whole
 // run of one chunk that compute writes straight into the host's outputs,
 // takes the shortest way.
-void runSpan(Instance* x, uint32_t from, uint32_t to) {
+inline void runSpan(Instance* x, uint32_t from, uint32_t to) {
     if (from == 0 && x->enabled && !x->fade.running() && x->direct && to - 1 < uint32_t(kChunk))
         x->channels.compute(int(to), x->inputs, x->outputs);
     else
         runChunks(x, from, to);
 }
 
-// Runs up to each tempo event of the Time port and takes its tempo there;
-// returns the frame the last one took effect at.
-uint32_t followTempo(Instance* x, uint32_t sampleCount) {
+// A run with the Time port connected: up to each tempo event, whose tempo
+// takes effect there, and on to the run's end. Out of line, as runChunks.
+__attribute__((noinline)) void runFollowingTempo(Instance* x, uint32_t sampleCount) {
     uint32_t done = 0;
     tempo::forEachTempo(x->time, x->uris, [x, sampleCount, &done](int64_t frame, double bpm) {
         const uint32_t at = frame <= int64_t(done) ? done : frame >= int64_t(sampleCount) ? sampleCount : uint32_t(frame);
@@ -511,13 +529,16 @@ uint32_t followTempo(Instance* x, uint32_t sampleCount) {
         x->bpm = lengths::tempoAfter(bpm, x->bpm);
         fillTimed(x);
     });
-    return done;
+    runSpan(x, done, sampleCount);
 }
 
 void run(LV2_Handle h, uint32_t sampleCount) {
     Instance* x = static_cast<Instance*>(h);
     const bool enabled = readControls(x);
-    reachDirect(x);
+    if (x->rewired) {
+        reachDirect(x);
+        x->rewired = false;
+    }
     if (!x->settled) {
         x->settled = true;
         x->enabled = enabled;
@@ -527,8 +548,9 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         if (x->fade.running()) x->fade.turnRound();
         else x->fade.start();
     }
-    const uint32_t done = x->time ? followTempo(x, sampleCount) : 0;
-    runSpan(x, done, sampleCount);
+    // A sequence holding no event leaves the tempo as it is.
+    if (x->time && x->time->atom.size > sizeof(LV2_Atom_Sequence_Body)) runFollowingTempo(x, sampleCount);
+    else runSpan(x, 0, sampleCount);
 }
 
 void deactivate(LV2_Handle) {}

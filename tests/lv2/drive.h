@@ -288,9 +288,19 @@ inline float sample(int input, long i, bool hostile) {
     return 0.5f * tone + 0.25f * noise;
 }
 
-// The host's urid:map: each URI its number, from 1 on.
+// The host's urid:map: each URI its number, from 1 on. The URIs of atoms
+// and time are mapped from the start, so that a plug-in mapping them at
+// instantiation makes the host allocate nothing (the allocation-fault
+// tests count every allocation then).
 class UridMap {
 public:
+    UridMap() {
+        for (const char* uri : {LV2_ATOM__Sequence, LV2_ATOM__frameTime, LV2_ATOM__beatTime, LV2_ATOM__Object,
+                                LV2_ATOM__Blank, LV2_ATOM__Float, LV2_ATOM__Double, LV2_ATOM__Int, LV2_ATOM__Long,
+                                LV2_ATOM__Tuple, LV2_TIME__Position, LV2_TIME__beatsPerMinute, LV2_TIME__speed})
+            map(this, uri);
+    }
+
     static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
         std::vector<std::string>& uris = static_cast<UridMap*>(handle)->uris_;
         for (size_t k = 0; k < uris.size(); ++k)
