@@ -61,6 +61,16 @@ NOTES = [f"1/{d}{kind}" for d in (1, 2, 4, 8, 16, 32, 64) for kind in ("", " dot
 problems = []
 
 
+def finish(found, ok):
+    """Says each problem found, or `ok` when there is none, and exits with
+    the status that tells."""
+    for p in found:
+        print("FAIL", p)
+    if not found:
+        print(ok)
+    sys.exit(1 if found else 0)
+
+
 def check(ok, what):
     if not ok:
         problems.append(what)
@@ -294,11 +304,7 @@ def main():
                     text = text.replace("<zarn.so>", "<zarn.dll>")
                 check(text == other.read(), f"{os.path.basename(f)}: not the same for another binary")
 
-    for p in problems:
-        print("FAIL", p)
-    if not problems:
-        print(f"ok: {len(ttl)} Turtle files valid, {len(table)} plug-ins listed with their documented ports")
-    sys.exit(1 if problems else 0)
+    finish(problems, f"ok: {len(ttl)} Turtle files valid, {len(table)} plug-ins listed with their documented ports")
 
 
 if __name__ == "__main__":

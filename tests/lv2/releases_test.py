@@ -13,6 +13,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lv2"))
 import generate  # noqa: E402
+from check_bundle import finish  # noqa: E402
 
 # (what, releases, whether the check accepts them)
 CASES = [
@@ -43,11 +44,7 @@ def main():
     failures += [f"{args.releases}: {p}" for p in generate.release_problems(releases)]
     if args.version not in [r[0] for r in releases]:
         failures.append(f"{args.releases}: no release {args.version}")
-    for f in failures:
-        print("FAIL", f)
-    if not failures:
-        print(f"ok: {len(releases)} release(s), the LV2 versions grow")
-    sys.exit(1 if failures else 0)
+    finish(failures, f"ok: {len(releases)} release(s), the LV2 versions grow")
 
 
 if __name__ == "__main__":
