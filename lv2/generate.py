@@ -36,7 +36,9 @@ Each plug-in's ports, in this order:
   - "enabled", designated lv2:enabled: the bypass, with the crossfade of
     Pd's "active";
   - with a TIMED length, "time": an atom input of time:Position events,
-    from which the binding takes the host's tempo.
+    from which the binding takes the host's tempo, and "bpm", a control
+    designated time:beatsPerMinute, which hosts such as Ardour fill with
+    their tempo instead.
 """
 import argparse
 import math
@@ -286,6 +288,8 @@ def ports_of(plugin):
         ports.append(Port("Time", "time", name("time"), properties=["lv2:connectionOptional"],
                           extra=[("atom:bufferType", "atom:Sequence"), ("atom:supports", "time:Position"),
                                  ("rsz:minimumSize", str(SEQUENCE_BYTES))]))
+        ports.append(Port("Tempo", "bpm", name("bpm"), default=120, minimum=1, maximum=999,
+                          extra=[("lv2:designation", "time:beatsPerMinute")]))
 
     for p in ports:
         unit = None if p.audio else words.port(effect.name, p.symbol)[1]

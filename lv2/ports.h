@@ -19,6 +19,7 @@ struct zarn_lv2_port {
         Note,       // that length as a note value (lv2/lengths.h)
         Milliseconds,  // that length in milliseconds
         Time,       // an atom sequence input of time:Position events: the host's tempo
+        Tempo,      // a control the host fills with its tempo (time:beatsPerMinute)
     };
     Role role;
     int index;

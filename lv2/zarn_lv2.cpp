@@ -28,8 +28,10 @@
 //   comes from the time:Position events of the Time port (tempo.h), each
 //   taking effect at its event's frame: the run is computed up to there
 //   with the tempo before it. An event before an earlier one's frame takes
-//   effect at that frame, one at or past the run's end at its end. The
-//   tempo stays from run to run; until the host sends one it is 120 BPM.
+//   effect at that frame, one at or past the run's end at its end. Hosts
+//   that send none may fill the Tempo port (time:beatsPerMinute) instead:
+//   its value becomes the tempo at the start of a run where it changes.
+//   The tempo stays from run to run; until the host sends one it is 120 BPM.
 // - The bypass is a port designated lv2:enabled: above 0 the effect is
 //   heard; 0, a negative value or NaN bypass it, as LV2 asks. A switch runs
 //   the crossfade of Pd's "active" in units of one sample, so that neither
@@ -124,6 +126,9 @@ struct Instance {
     TimedLength* timed = nullptr;      // owned table
     int timedCount = 0;
     const LV2_Atom_Sequence* time = nullptr;  // the host's Time port, or null
+    ControlRoute tempoPort{nullptr, nullptr, nullptr, lengths::kDefaultTempo};  // the Tempo port, if any
+    uint32_t tempoPortBits = 0;        // the Tempo port's value last taken, as bits
+    bool tempoPortTaken = false;       // whether one was
     tempo::Uris uris;
     double bpm = lengths::kDefaultTempo;  // the tempo in force
     AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
@@ -241,6 +246,7 @@ bool route(Instance* x) {
             break;
         }
         case zarn_lv2_port::Time: break;
+        case zarn_lv2_port::Tempo: x->tempoPort.fallback = port.fallback; break;
         case zarn_lv2_port::Control: {
             const bool twin = x->channels.count > 1;
             x->routes[k] = control;
@@ -269,6 +275,7 @@ bool route(Instance* x) {
     // Every port unconnected.
     for (int c = 0; c < x->controlCount + x->parameterCount; ++c) x->controls[c].from = &x->controls[c].fallback;
     x->bypass.from = &x->bypass.fallback;
+    x->tempoPort.from = &x->tempoPort.fallback;
     return found;
 }
 
@@ -370,6 +377,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
     }
     case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
     case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
+    case zarn_lv2_port::Tempo: x->tempoPort.from = buffer ? buffer : &x->tempoPort.fallback; break;
     case zarn_lv2_port::AudioIn:
         x->inputs[p.channel * x->inputCount + p.index] = buffer ? buffer : inputChunk(x, p.index);
         x->rewired = true;
@@ -426,7 +434,17 @@ bool readControls(Instance* x) {
     }
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
         fillParameter(x->controls[c].to, *x->controls[c].from);
-    if (x->timedCount) fillTimed(x);
+    if (x->timedCount) {
+        // The Tempo port's value, where it has changed, is the tempo from here on.
+        uint32_t bits;
+        std::memcpy(&bits, x->tempoPort.from, sizeof bits);
+        if (!x->tempoPortTaken || bits != x->tempoPortBits) {
+            x->tempoPortTaken = true;
+            x->tempoPortBits = bits;
+            x->bpm = lengths::tempoAfter(*x->tempoPort.from, x->bpm);
+        }
+        fillTimed(x);
+    }
     return *x->bypass.from > 0;
 }
 

@@ -112,6 +112,7 @@ def expected_ports(effect, channels):
     ports.append(("enabled", "ControlPort InputPort", 1, 0, 1, {LV2 + "toggled", LV2 + "integer"}))
     if timed:
         ports.append(("time", "AtomPort InputPort", None, None, None, {LV2 + "connectionOptional"}))
+        ports.append(("bpm", "ControlPort InputPort", 120, 1, 999, set()))
     return ports
 
 
@@ -235,6 +236,9 @@ def check_info(effect, channels, env, table):
         check(set(port.get("Properties", [])) == props, f"{where}: properties {port.get('Properties')}")
         if symbol == "enabled":
             check(port.get("Designation") == [LV2 + "enabled"], f"{where}: not designated lv2:enabled")
+        if symbol == "bpm":
+            check(port.get("Designation") == ["http://lv2plug.in/ns/ext/time#beatsPerMinute"],
+                  f"{where}: not designated time:beatsPerMinute")
         if channels == 2 and "AudioPort" in kinds:
             side = PG + ("left" if symbol.endswith("_l") else "right")
             check(port.get("Designation") == [side], f"{where}: designated {port.get('Designation')}, not {side}")

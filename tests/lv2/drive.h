@@ -161,11 +161,12 @@ inline std::vector<Case> makeCases() {
         Case c{"unconnected_ports", 44100, changingLengths(90, 13, 1500)};
         c.steps[0].set = working();
         c.steps[3].set = {{"sync", 0}};
+        c.steps[5].set = {{"bpm", 140}};
         c.steps[10].unplug = {"trig", "sel", "hold", "step", "speed", "pw", "gap_amt", "sync", "length_note",
-                              "length_ms", "period_note", "period_ms", "time"};
+                              "length_ms", "period_note", "period_ms", "time", "bpm"};
         c.steps[12].tempo = {{0, 93}};
         c.steps[25].plug = {"trig", "sel", "hold", "step", "speed", "pw", "gap_amt", "sync", "length_note",
-                            "length_ms", "period_note", "period_ms", "time"};
+                            "length_ms", "period_note", "period_ms", "time", "bpm"};
         c.steps[30].unplug = {"enabled"};
         c.steps[31].set = {{"enabled", 0}};
         c.steps[40].plug = {"enabled"};
@@ -238,6 +239,7 @@ inline std::vector<Case> makeCases() {
         c.steps[13].set = {{"enabled", 1}};
         c.steps[13].tempo = {{350, 146}};  // in the crossfade
         c.steps[14].activate = true;
+        c.steps[14].set = {{"bpm", 93}};  // the Tempo port, as Ardour fills it
         c.steps[15].unplug = {"time"};
         c.steps[15].tempo = {{10, 60}};  // not heard: the port is unconnected
         all.push_back(c);
@@ -251,7 +253,7 @@ inline std::vector<Case> makeCases() {
         for (size_t r = 1; r < c.steps.size(); r += 2) {
             const float v = values[r / 2 % count], w = values[(r / 2 + 5) % count];
             c.steps[r].set = {{"sync", r % 4 == 1 ? w : 1.0f}, {"length_note", v}, {"period_note", w},
-                              {"length_ms", w}, {"period_ms", v}};
+                              {"length_ms", w}, {"period_ms", v}, {"bpm", r % 3 ? v : w}};
         }
         all.push_back(c);
     }

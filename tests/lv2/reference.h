@@ -15,7 +15,9 @@
 //   - a control by its selector with "_" for "-", its initial value the default;
 //   - "enabled", default 1: above 0 the effect is heard;
 //   - with a timed length, "time": an atom input for the host's tempo,
-//     whose changes (`Tempo`) take effect at their frames, 120 BPM before any.
+//     whose changes (`Tempo`) take effect at their frames, 120 BPM before any;
+//     and "bpm" (default 120), whose value, where it differs from the one
+//     the run before had, is the tempo from the start of the run.
 // The LV2 rules it follows: controls are read at the start of a run; a
 // parameter's value feeds every sample of the run; a switch of "enabled"
 // crossfades over rate / 10 samples (rounded down), each sample's weight of
@@ -119,7 +121,11 @@ public:
         }
         ports_.push_back({"enabled", false, false});
         defaults_["enabled"] = 1;
-        if (timed_) ports_.push_back({"time", false, false, true});
+        if (timed_) {
+            ports_.push_back({"time", false, false, true});
+            ports_.push_back({"bpm", false, false});
+            defaults_["bpm"] = 120;
+        }
     }
     ~Reference() {
         for (int c = 0; c < channels_; ++c) {
@@ -156,6 +162,14 @@ public:
         for (int c = 0; c < channels_; ++c)
             for (int32_t i = 0; i < ui_[c].nelems; ++i) *ui_[c].elems[i].zone = value(symbolOf(ui_[c].elems[i].path));
         const bool enabled = value("enabled") > 0;
+        if (timed_) {
+            const float port = value("bpm");
+            if (!tempoPortTaken_ || std::memcmp(&port, &tempoPort_, sizeof port) != 0) {
+                tempoPortTaken_ = true;
+                tempoPort_ = port;
+                bpm_ = lengths::tempoAfter(port, bpm_);
+            }
+        }
         if (fresh_) {
             fresh_ = false;
             heard_ = enabled;
@@ -271,6 +285,8 @@ private:
     int channels_;
     bool timed_ = false;
     double bpm_ = lengths::kDefaultTempo;  // the tempo in force
+    float tempoPort_ = 0;                  // the bpm port's value last taken
+    bool tempoPortTaken_ = false;
     PdUI ui_[2];
     void* block_[2] = {};
     dsp* processor_[2] = {};

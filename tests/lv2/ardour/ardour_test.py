@@ -28,6 +28,11 @@ and then zarn's own plug-ins, from the bundle the build made:
                       four silence: "sel" switches between the track and
                       silence, a hard switch that shows the sample where
                       the automation reaches the plug-in.
+  zarn.<effect>.93bpm the same for each plug-in with a length on the
+                      song's grid (its default note value), in a session
+                      at 44.1 kHz whose tempo map says 93 BPM, where the
+                      lengths are no whole samples; Ardour hands its tempo
+                      to the port designated time:beatsPerMinute
 
     ardour_test.py --work DIR [--jobs N] [--zarn BUNDLES --render ZARN_LV2_RENDER
                    --description ZARN_EFFECTS_JSON] [CASE...]
@@ -49,8 +54,10 @@ from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "..", "support"), os.path.join(HERE, "..", "..", "..", "tools", "describe")]
+sys.path[:0] = [os.path.join(HERE, "..", "..", "support"), os.path.join(HERE, "..", "..", "..", "tools", "describe"),
+                os.path.join(HERE, "..")]
 import description  # noqa: E402
+from check_bundle import TIMED  # noqa: E402
 import wavfile  # noqa: E402
 
 DEGRADE = "http://drobilla.net/plugins/mda/Degrade"
@@ -68,6 +75,7 @@ class Render:
     settings: tuple = ()
     automate: tuple = None   # (symbol, "T:V,T:V,...")
     bundle: str = None       # the folder of the plug-in's bundle; None: where lv2info finds it
+    tempo: str = None        # the session's tempo map, "T:BPM,..."; None: Ardour's 120 BPM
 
 
 RENDERS = {
@@ -158,9 +166,18 @@ def add_zarn_cases(effects, bundles, render_program, work):
                                automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
                                bundle=bundles)
         CASES[name] = ([name], same_as_reference(name, effect, symbol, points, render_program, work))
+        if not any((effect.name, i.get("name")) in TIMED for i in effect.inputs):
+            continue
+        # The session's tempo, which Ardour fills into the plug-in's bpm port.
+        timed = name + ".93bpm"
+        RENDERS[timed] = Render(44100, f"urn:zarn:lv2:{effect.name}",
+                                automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
+                                bundle=bundles, tempo="0:93")
+        CASES[timed] = ([timed], same_as_reference(timed, effect, symbol, points, render_program, work,
+                                                   [(0, "bpm", 93)]))
 
 
-def same_as_reference(render, effect, symbol, points, render_program, work):
+def same_as_reference(render, effect, symbol, points, render_program, work, changes=()):
     def problem(out, sounds):
         rate = RENDERS[render].rate
         # the mono track feeds the first audio input, Ardour gives the
@@ -173,6 +190,8 @@ def same_as_reference(render, effect, symbol, points, render_program, work):
         command = [render_program, "--block", str(BLOCK)]
         for t, v in points:
             command += ["--change", str(t), symbol, f"{v:g}"]
+        for t, port, v in changes:
+            command += ["--change", str(t), port, f"{v:g}"]
         run = subprocess.run(command + [effect.name, sound, expected_path], capture_output=True, text=True)
         if run.returncode != 0:
             return f"zarn_lv2_render failed: {run.stderr.strip()}"
@@ -214,6 +233,8 @@ def render(name, work):
         command += ["--set", s]
     if r.automate:
         command += ["--automate", *r.automate]
+    if r.tempo:
+        command += ["--tempo", r.tempo]
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         return name, None, run.stdout + run.stderr

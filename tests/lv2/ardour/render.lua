@@ -7,6 +7,8 @@
 --   export, preset  the folder the export goes to, and the id of the export
 --                   preset (32-bit float WAV at the session's rate, no
 --                   dither, no normalisation)
+--   tempo           nil (Ardour's 120 BPM), or the tempo map: { {sample, bpm}, ... },
+--                   each tempo constant from its sample on
 --   plugin          nil, or { uri, controls = { {port, value}, ... },
 --                   automation = nil or { port, points = { {sample, value}, ... } } }
 --
@@ -117,6 +119,14 @@ local function add_plugin(track, p)
   end
 end
 
+local function set_tempo(points)
+  local map = Temporal.TempoMap.fetch_writable()
+  for _, point in ipairs(points) do
+    map:set_tempo(Temporal.Tempo(point[2], point[2], 4), Temporal.timepos_t(point[1]))
+  end
+  Temporal.TempoMap.update(map)
+end
+
 local function render()
   local placeholder = make_track()
   copy_file(job.input, placeholder)
@@ -132,6 +142,7 @@ local function render()
   track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, NoGroup)
   unity(track)
   unity(Session:master_out())
+  if job.tempo then set_tempo(job.tempo) end
   if job.plugin then add_plugin(track, job.plugin) end
   say("%s at %d Hz, blocks of %d samples", AudioEngine:current_backend_name(),
       Session:nominal_sample_rate(), Session:get_block_size())

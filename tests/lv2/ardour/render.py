@@ -3,7 +3,7 @@
 
     render.py --input in.wav --output out.wav --rate 48000
               [--bundle DIR --uri URI [--set SYMBOL=VALUE ...] [--automate SYMBOL T:V,T:V,...]]
-              [--work DIR] [--keep] [--timeout SECONDS]
+              [--tempo T:BPM,T:BPM,...] [--work DIR] [--keep] [--timeout SECONDS]
 
 Ardour 7's session tool (ardour7-lua, with its dummy audio backend, no
 display, no sound card, no network) makes a session at --rate with a mono
@@ -23,6 +23,9 @@ splits its blocks at the points and gives the plug-in the value there; in
 between, a toggle holds it, any other port ramps to the next point (linearly,
 or logarithmically where the port says so) in steps of Ardour's choosing. A
 step is two points a sample apart: 0:0,999:0,1000:1.
+
+--tempo gives the session's tempo map: from sample T on, BPM quarter notes
+a minute (without it, Ardour's 120 BPM).
 
 The session, its own HOME and Ardour's messages live in --work (default: a
 new folder beside out.wav), removed after a good render unless --keep. On
@@ -141,6 +144,9 @@ def job_text(args, work, length, ports):
              f"  session = {lua_string(os.path.join(work, 'session'))}, name = {lua_string(SESSION)},",
              f"  input = {lua_string(os.path.abspath(args.input))}, length = {length},",
              f"  export = {lua_string(os.path.join(work, 'export'))}, preset = {lua_string(preset_id())},"]
+    if args.tempo:
+        points = ", ".join(f"{{{t}, {lua_number(v)}}}" for t, v in parse_points(args.tempo, length))
+        lines.append(f"  tempo = {{ {points} }},")
     if args.uri:
         controls = ", ".join(f"{{{port_of(ports, s, args.uri)}, {lua_number(v)}}}"
                              for s, v in parse_settings(args.set))
@@ -278,6 +284,7 @@ def main(argv=None):
     parser.add_argument("--uri", help="the plug-in on the track (none without)")
     parser.add_argument("--set", action="append", default=[], metavar="SYMBOL=VALUE")
     parser.add_argument("--automate", nargs=2, metavar=("SYMBOL", "T:V,T:V,..."))
+    parser.add_argument("--tempo", metavar="T:BPM,T:BPM,...", help="the session's tempo map")
     parser.add_argument("--work", help="the folder for the session and Ardour's messages")
     parser.add_argument("--keep", action="store_true", help="keep --work after a good render")
     parser.add_argument("--timeout", type=float, default=300, help="seconds for each Ardour tool")
