@@ -28,9 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "lv2_plugins.h"
-#include "manifests.h"
 #include "reference.h"
+#include "table.h"
 
 namespace {
 
@@ -107,20 +106,12 @@ int main(int argc, char** argv) {
     if (block < 1) fail("--block: a run holds at least one sample");
     std::stable_sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.at < y.at; });
     if (argc - a < 3 || (argc - a) % 2 == 0) fail(kUsage);
-    const std::string plugin = argv[a];
-    const std::string stereo = "_stereo";
-    const bool isStereo = plugin.size() > stereo.size() && plugin.compare(plugin.size() - stereo.size(), stereo.size(), stereo) == 0;
-    const std::string effect = isStereo ? plugin.substr(0, plugin.size() - stereo.size()) : plugin;
-    const zarn_manifest* manifest = nullptr;
-    for (const zarn_manifest& m : kManifests)
-        if (effect == m.name) manifest = &m;
-    const zarn_plugin_info* info = nullptr;
-    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
-        if ("urn:zarn:lv2:" + effect == p.uri) info = &p.info();
-    if (!manifest || !info) fail("no effect " + effect);
+    const lv2ref::Named plugin = lv2ref::pluginNamed(argv[a]);
+    const zarn_plugin_info* info = plugin.effect ? lv2ref::processorOf(lv2ref::uriOf(*plugin.effect)) : nullptr;
+    if (!info) fail(std::string("no plug-in ") + argv[a]);
 
     const Sound in = readWav(argv[a + 1]);
-    lv2ref::Reference ref(*info, manifest->text, in.rate, isStereo ? 2 : 1);
+    lv2ref::Reference ref(*info, plugin.effect->text, in.rate, plugin.channels);
     if (in.channels != ref.audioInputs())
         fail(std::to_string(in.channels) + " channels for " + std::to_string(ref.audioInputs()) + " audio inputs");
     std::map<std::string, float> controls;

@@ -20,6 +20,25 @@ inline std::string uriOf(const zarn_manifest& effect, int channels = 1) {
     return std::string("urn:zarn:lv2:") + effect.name + (channels == 2 ? "_stereo" : "");
 }
 
+// A plug-in named as the test programs take it: an effect's name
+// ("gl_repeat"), or with "_stereo" its stereo plug-in.
+struct Named {
+    const zarn_manifest* effect = nullptr;  // null: no such effect
+    int channels = 1;
+};
+inline Named pluginNamed(const std::string& name) {
+    const std::string stereo = "_stereo";
+    Named found;
+    std::string effect = name;
+    if (name.size() > stereo.size() && name.compare(name.size() - stereo.size(), stereo.size(), stereo) == 0) {
+        effect.resize(name.size() - stereo.size());
+        found.channels = 2;
+    }
+    for (const zarn_manifest& m : kManifests)
+        if (effect == m.name) found.effect = &m;
+    return found;
+}
+
 // The binding's entry for the plug-in at `uri`, or null.
 inline const zarn_lv2_plugin* entryAt(const std::string& uri) {
     for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
