@@ -1,13 +1,14 @@
 // The LV2 binding: every plug-in of the bundle zarn.lv2 hosts one processor
 // per channel (channels.h: one, or two for a stereo plug-in) and translates
-// the host's calls into their `init`, `compute` and control writes. The table of plug-ins and their ports (lv2_plugins.h) is
-// generated from the effects' description, as is the Turtle that shows
-// hosts the same ports; this file names no effect. This is the only part of
-// the library that sees LV2's header.
+// the host's calls into their `init`, `compute` and control writes. The
+// table of plug-ins and their ports (lv2_plugins.h) is generated from the
+// effects' description, as is the Turtle that shows hosts the same ports;
+// this file names no effect. This and tempo.h are the only parts of the
+// library that see LV2's headers.
 //
 // What differs from the Pd object, by LV2's rules:
 // - The rate is the host's, given at instantiation; activation resets the
-//   processor as a fresh one.
+//   processors as fresh ones.
 // - A host's run has any length, 0 included, and may change from call to
 //   call. The processor computes it in chunks of at most kChunk samples:
 //   its output does not depend on how a run is split.
@@ -47,7 +48,6 @@
 //   audio input as silence; an unconnected output is not written.
 #include <lv2/core/lv2.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
