@@ -3,9 +3,17 @@
 # else Pd's library folder). A build configured without an install prefix
 # installs each part where its host looks for the plug-ins of the user who
 # installs, found now rather than when the build was configured: Pd's
-# externals folder, or LV2's folder of the user's bundles.
+# externals folder, or LV2's folder of the user's bundles. Given a prefix,
+# the LV2 bundle goes into its lib/lv2 (zarn_lv2_in_prefix).
 if(NOT DEFINED zarn_given_prefix)
   set(zarn_given_prefix "${CMAKE_INSTALL_PREFIX}")
+endif()
+# Within a given prefix the LV2 bundle goes where distributions lay LV2
+# bundles out, <prefix>/lib/lv2; in the user's own LV2 folder, at its top.
+if(zarn_given_prefix STREQUAL "")
+  set(zarn_lv2_in_prefix "")
+else()
+  set(zarn_lv2_in_prefix "lib/lv2/")
 endif()
 if(zarn_given_prefix STREQUAL "")
   if(CMAKE_HOST_WIN32)

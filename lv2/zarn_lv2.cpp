@@ -1,27 +1,38 @@
 // The LV2 binding: every plug-in of the bundle zarn.lv2 hosts one processor
-// and translates the host's calls into its `init`, `compute` and control
-// writes. The table of plug-ins and their ports (lv2_plugins.h) is
-// generated from the effects' description, as is the Turtle that shows
-// hosts the same ports; this file names no effect. This is the only part of
-// the library that sees LV2's header.
+// per channel (channels.h: one, or two for a stereo plug-in) and translates
+// the host's calls into their `init`, `compute` and control writes. The
+// table of plug-ins and their ports (lv2_plugins.h) is generated from the
+// effects' description, as is the Turtle that shows hosts the same ports;
+// this file names no effect. This and tempo.h are the only parts of the
+// library that see LV2's headers.
 //
 // What differs from the Pd object, by LV2's rules:
 // - The rate is the host's, given at instantiation; activation resets the
-//   processor as a fresh one.
+//   processors as fresh ones.
 // - A host's run has any length, 0 included, and may change from call to
 //   call. The processor computes it in chunks of at most kChunk samples:
 //   its output does not depend on how a run is split.
-// - While the effect is heard, the processor writes straight into the
-//   host's output buffers, so that a run costs no more than its compute.
-//   Only where the host has an output share memory with an input (in
-//   place), or leaves it unconnected, does the processor compute into a
-//   buffer of its own, from which the output is copied: it may read an
-//   input sample after writing an output sample. The output is the same
-//   either way.
+// - Buffers: LV2 hosts connect an output either to memory of its own or to
+//   exactly an input's buffer (in place), never to memory that overlaps
+//   another port's in part. The binding relies on that: compute writes
+//   straight into the host's outputs unless an output is an audio input's
+//   (or another output's) buffer or is unconnected; then it computes into
+//   scratch and copies out, since an effect may read an input sample after
+//   writing an output sample.
 // - Every control port is read once at the start of a run, and a parameter
 //   port's value stands for every sample of that run, as a control message
 //   takes effect at the next block in Pd. Values go to the processor exactly
 //   as Pd would hand them over; the processors handle every float.
+// - A length that is a duration is set as a note value on the host's tempo
+//   or in milliseconds (ports Sync, Note, Milliseconds), which lengths.h
+//   turns into the samples the processor's length input carries. The tempo
+//   comes from the time:Position events of the Time port (tempo.h), each
+//   taking effect at its event's frame: the run is computed up to there
+//   with the tempo before it. An event before an earlier one's frame takes
+//   effect at that frame, one at or past the run's end at its end. Hosts
+//   that send none may fill the Tempo port (time:beatsPerMinute) instead:
+//   its value becomes the tempo at the start of a run where it changes.
+//   The tempo stays from run to run; until the host sends one it is 120 BPM.
 // - The bypass is a port designated lv2:enabled: above 0 the effect is
 //   heard; 0, a negative value or NaN bypass it, as LV2 asks. A switch runs
 //   the crossfade of Pd's "active" in units of one sample, so that neither
@@ -29,15 +40,14 @@
 //   switch back during a crossfade turns it round where it stands, so the
 //   output never jumps (LV2 asks a bypass to be click-free). The first run
 //   after activation takes the port as it is, without a crossfade.
-// - Bypassed, each output passes the audio input of the same number (for
-//   gl_switch~ the first input), rather than Pd's silence when an object
-//   has more inputs than outputs: a DAW user expects a bypassed plug-in to
-//   let the track through.
+// - Bypassed, each output passes its channel's audio input of the same
+//   number (for gl_switch~ the first input), rather than Pd's silence when
+//   an object has more inputs than outputs: a DAW user expects a bypassed
+//   plug-in to let the track through.
 // - An unconnected control port counts as its default, an unconnected
 //   audio input as silence; an unconnected output is not written.
 #include <lv2/core/lv2.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -46,10 +56,13 @@
 #include <utility>
 
 #include "bypass.h"
+#include "channels.h"
 #include "convert.h"
+#include "lengths.h"
 #include "lv2_plugins.h"
 #include "registry.h"
 #include "runs.h"
+#include "tempo.h"
 
 namespace {
 
@@ -62,10 +75,23 @@ constexpr int kChunk = 256;
 struct ControlRoute {
     const float* from;  // the host's value, or `fallback` while the port is unconnected
     float* to;          // a control's field in the processor, or a parameter input's chunk
+    float* twin;        // the same control's field in the second channel's processor, or null
     float fallback;     // the port's default
 };
 
-// An audio input port and the processor input it feeds.
+// A length set as a note value or in milliseconds: the ports' values as a
+// run reads them, and where the samples they give go.
+struct TimedLength {
+    float ports[3] = {1, 0, 0};  // Sync (above 0: the note value on the tempo, else the
+                                 // milliseconds), Note (an entry of lengths::kNotes), Milliseconds
+    float converted[3] = {};     // the ports' values the chunk holds the samples of, to the bit
+    double convertedBpm = -1;    // and the tempo it was worked out at; -1: none yet
+    float* chunk = nullptr;      // the processor input's chunk
+    float low = 0, high = 0;     // the processor's range, in samples
+};
+
+// An audio input port and the processor input it feeds, counted over the
+// channels (channel c's inputs after those of the channels before it).
 struct AudioRoute {
     int port;
     int input;
@@ -73,41 +99,54 @@ struct AudioRoute {
 
 struct Instance {
     const zarn_lv2_plugin* plugin;
-    dsp* processor = nullptr;          // owned; built in processorBlock
-    void* processorBlock = nullptr;    // owned; the allocation the processor lives in
-    int32_t rate = 0;                  // the host's rate, as the processor was initialised
-    int inputCount = 0;                // processor inputs
-    int outputCount = 0;               // processor outputs
+    Channels channels;                 // owned: the processors
+    int32_t rate = 0;                  // the host's rate, as the processors were initialised
+    int inputCount = 0;                // inputs of one processor
+    int outputCount = 0;               // outputs of one processor
+    int ins = 0;                       // inputs of every channel, the entries of `inputs`
+    int outs = 0;                      // outputs of every channel, the entries of `outputs`
     float** ports = nullptr;           // owned table: the host's buffer of each port, or null
     int* routes = nullptr;             // owned table: each control port's entry in `controls`
     float** inputs = nullptr;          // owned table: what compute reads from the start of a run,
-                                       // one pointer per input: the host's buffer or a chunk
+                                       // one pointer per input of every channel: the host's buffer
+                                       // or a chunk
     float** shifted = nullptr;         // owned table: the same further into a run
     float** scratch = nullptr;         // owned table: compute's outputs, one chunk each
     float** outputs = nullptr;         // owned table: the host's buffer of each output, or null
     float** targets = nullptr;         // owned table: the same further into a run
-    int directLimit = 0;               // the longest stretch that compute may write straight into
-                                       // the host's outputs (see reachDirect)
-    float* chunks = nullptr;           // owned: a chunk per output (scratch), then one per input
-                                       // (a parameter's value, or silence for unconnected audio)
+    bool direct = false;               // compute may write straight into the host's outputs
+                                       // (see reachDirect)
+    bool rewired = true;               // an audio port was connected since `direct` was weighed
+    float* chunks = nullptr;           // owned: a chunk per output of every channel (scratch), then
+                                       // one per processor input, for every channel (a parameter's
+                                       // value, or silence for unconnected audio)
     ControlRoute* controls = nullptr;  // owned table: the registry's controls, then the parameters
-    int controlCount = 0;
+    int controlCount = 0;              // controls of the registry and of timed lengths
     int parameterCount = 0;
+    TimedLength* timed = nullptr;      // owned table
+    int timedCount = 0;
+    const LV2_Atom_Sequence* time = nullptr;  // the host's Time port, or null
+    ControlRoute tempoPort{nullptr, nullptr, nullptr, lengths::kDefaultTempo};  // the Tempo port, if any
+    uint32_t tempoPortBits = 0;        // the Tempo port's value last taken, as bits
+    bool tempoPortTaken = false;       // whether one was
+    tempo::Uris uris;
+    double bpm = lengths::kDefaultTempo;  // the tempo in force
     AudioRoute* audio = nullptr;       // owned table: the audio inputs, in port order
     int audioCount = 0;
-    int* outputPorts = nullptr;        // owned table: the port of each processor output
-    ControlRoute bypass{nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
+    int* outputPorts = nullptr;        // owned table: the port of each output of every channel
+    int* dryPorts = nullptr;           // owned table: the audio input port each output passes
+                                       // while bypassed, or -1
+    ControlRoute bypass{nullptr, nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
     bool enabled = true;               // the bypass setting in force: true when the effect is heard
     bool settled = false;              // false until the first run after activation
     Crossfade fade;                    // the bypass crossfade, in samples
 };
 
 // The chunk of processor input k, when the host's buffer is not read.
-float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outputCount + k) * kChunk; }
+float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outs + k) * kChunk; }
 
 void release(Instance* x) {
-    if (x->processor) x->processor->~dsp();
-    std::free(x->processorBlock);
+    x->channels.release();
     std::free(x->ports);
     std::free(x->routes);
     std::free(x->inputs);
@@ -119,6 +158,8 @@ void release(Instance* x) {
     std::free(x->controls);
     std::free(x->audio);
     std::free(x->outputPorts);
+    std::free(x->dryPorts);
+    std::free(x->timed);
     delete x;
 }
 
@@ -127,35 +168,48 @@ T* allocTable(int entries) {
     return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
 }
 
+// A timed length's three ports feed one input: Milliseconds stands for them.
 bool carriesInput(const zarn_lv2_port& port) {
-    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter;
+    return port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::Parameter ||
+           port.role == zarn_lv2_port::Milliseconds;
 }
 
-// How many ports of the table carry processor input (or output) `index`.
-int portsOf(const zarn_lv2_plugin& p, int index, bool output) {
+// How many ports of the table carry input (or output) `index` of channel
+// `channel`'s processor: an audio port of that channel, or a parameter,
+// which every channel shares.
+int portsOf(const zarn_lv2_plugin& p, int index, int channel, bool output) {
     int count = 0;
-    for (int k = 0; k < p.portCount; ++k)
-        count += (output ? p.ports[k].role == zarn_lv2_port::AudioOut : carriesInput(p.ports[k])) &&
-                 p.ports[k].index == index;
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        const bool audio = port.role == zarn_lv2_port::AudioIn || port.role == zarn_lv2_port::AudioOut;
+        count += (output ? port.role == zarn_lv2_port::AudioOut : carriesInput(port)) && port.index == index &&
+                 (!audio || port.channel == channel);
+    }
     return count;
 }
 
-// Whether the table's ports carry every processor input and output once.
-bool portsFit(const zarn_lv2_plugin& p, int inputs, int outputs) {
-    int carrying = 0;
-    for (int k = 0; k < p.portCount; ++k)
-        carrying += carriesInput(p.ports[k]) || p.ports[k].role == zarn_lv2_port::AudioOut;
-    if (carrying != inputs + outputs) return false;
-    for (int k = 0; k < inputs; ++k)
-        if (portsOf(p, k, false) != 1) return false;
-    for (int j = 0; j < outputs; ++j)
-        if (portsOf(p, j, true) != 1) return false;
+// Whether the table's ports carry every input and output of every
+// channel's processor once, and nothing else.
+bool portsFit(const zarn_lv2_plugin& p, int channels, int inputs, int outputs) {
+    for (int k = 0; k < p.portCount; ++k) {
+        const zarn_lv2_port& port = p.ports[k];
+        const bool output = port.role == zarn_lv2_port::AudioOut;
+        if ((carriesInput(port) || output) &&
+            (port.index < 0 || port.index >= (output ? outputs : inputs) || port.channel < 0 || port.channel >= channels))
+            return false;
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < inputs; ++k)
+            if (portsOf(p, k, c, false) != 1) return false;
+        for (int j = 0; j < outputs; ++j)
+            if (portsOf(p, j, c, true) != 1) return false;
+    }
     return true;
 }
 
-// The processor's field of the control at `path`, from a registry of its
-// controls; null when there is none.
-float* zoneOf(const PdUI& ui, const char* path) {
+// The processor's field that holds the control at `path`, from a registry
+// of its controls; null when there is none.
+float* controlField(const PdUI& ui, const char* path) {
     for (int32_t i = 0; i < ui.nelems; ++i)
         if (ui.elems[i].path && std::strcmp(ui.elems[i].path, path) == 0) return ui.elems[i].zone;
     return nullptr;
@@ -164,75 +218,116 @@ float* zoneOf(const PdUI& ui, const char* path) {
 // The routes of the ports; false when a control's field cannot be found.
 bool route(Instance* x) {
     const zarn_lv2_plugin& p = *x->plugin;
-    PdUI* ui = new (std::nothrow) PdUI();
-    if (!ui) return false;
-    x->processor->buildUserInterface(ui);
+    PdUI ui[Channels::kMost];
+    for (int c = 0; c < x->channels.count; ++c) x->channels.processor[c]->buildUserInterface(&ui[c]);
     bool found = true;
     int control = 0, parameter = x->controlCount, audio = 0;
+    int inputsSeen[Channels::kMost] = {};  // audio input ports of each channel so far
+    for (int j = 0; j < x->outs; ++j) x->dryPorts[j] = -1;
+    // The timed length of processor input `index`, made on first use.
+    auto timed = [x](const zarn_lv2_port& port) -> TimedLength& {
+        float* chunk = inputChunk(x, port.index);
+        int t = 0;
+        while (t < x->timedCount && x->timed[t].chunk != chunk) ++t;
+        if (t == x->timedCount) x->timed[x->timedCount++].chunk = chunk;
+        if (port.role != zarn_lv2_port::Sync) x->timed[t].low = port.low, x->timed[t].high = port.high;
+        return x->timed[t];
+    };
     for (int k = 0; k < p.portCount; ++k) {
         const zarn_lv2_port& port = p.ports[k];
         switch (port.role) {
-        case zarn_lv2_port::Control:
+        case zarn_lv2_port::Sync:
+        case zarn_lv2_port::Note:
+        case zarn_lv2_port::Milliseconds: {
+            TimedLength& t = timed(port);
+            float* value = &t.ports[port.role == zarn_lv2_port::Sync ? 0 : port.role == zarn_lv2_port::Note ? 1 : 2];
             x->routes[k] = control;
-            x->controls[control] = {nullptr, zoneOf(*ui, port.path), port.fallback};
-            found = found && x->controls[control++].to;
+            x->controls[control++] = {nullptr, value, nullptr, port.fallback};
             break;
+        }
+        case zarn_lv2_port::Time: break;
+        case zarn_lv2_port::Tempo: x->tempoPort.fallback = port.fallback; break;
+        case zarn_lv2_port::Control: {
+            const bool twin = x->channels.count > 1;
+            x->routes[k] = control;
+            x->controls[control] = {nullptr, controlField(ui[0], port.path),
+                                    twin ? controlField(ui[1], port.path) : nullptr, port.fallback};
+            found = found && x->controls[control].to && (!twin || x->controls[control].twin);
+            ++control;
+            break;
+        }
         case zarn_lv2_port::Parameter:
             x->routes[k] = parameter;
-            x->controls[parameter++] = {nullptr, inputChunk(x, port.index), port.fallback};
+            x->controls[parameter++] = {nullptr, inputChunk(x, port.index), nullptr, port.fallback};
             break;
-        case zarn_lv2_port::AudioIn: x->audio[audio++] = {k, port.index}; break;
-        case zarn_lv2_port::AudioOut: x->outputPorts[port.index] = k; break;
+        case zarn_lv2_port::AudioIn: {
+            // Bypassed, output j of a channel passes the channel's j-th audio input.
+            int& nth = inputsSeen[port.channel];
+            if (nth < x->outputCount) x->dryPorts[port.channel * x->outputCount + nth] = k;
+            ++nth;
+            x->audio[audio++] = {k, port.channel * x->inputCount + port.index};
+            break;
+        }
+        case zarn_lv2_port::AudioOut: x->outputPorts[port.channel * x->outputCount + port.index] = k; break;
         case zarn_lv2_port::Enabled: x->bypass.fallback = port.fallback; break;
         }
     }
     // Every port unconnected.
     for (int c = 0; c < x->controlCount + x->parameterCount; ++c) x->controls[c].from = &x->controls[c].fallback;
     x->bypass.from = &x->bypass.fallback;
-    delete ui;
+    x->tempoPort.from = &x->tempoPort.fallback;
     return found;
 }
 
 bool build(Instance* x, double hostRate) {
     const zarn_lv2_plugin& p = *x->plugin;
-    const zarn_plugin_info& info = p.info();
-    x->processorBlock = std::malloc(info.size);
-    if (!x->processorBlock) return false;
-    x->processor = info.construct(x->processorBlock);
-    x->inputCount = x->processor->getNumInputs();
-    x->outputCount = x->processor->getNumOutputs();
-    if (!portsFit(p, x->inputCount, x->outputCount)) return false;
+    if (!x->channels.build(p.info(), p.channels)) return false;
+    x->inputCount = x->channels.inputs;
+    x->outputCount = x->channels.outputs;
+    x->ins = x->channels.count * x->inputCount;
+    x->outs = x->channels.count * x->outputCount;
+    if (!portsFit(p, x->channels.count, x->inputCount, x->outputCount)) return false;
     for (int k = 0; k < p.portCount; ++k) {
-        x->controlCount += p.ports[k].role == zarn_lv2_port::Control;
+        const zarn_lv2_port::Role role = p.ports[k].role;
+        x->controlCount += role == zarn_lv2_port::Control || role == zarn_lv2_port::Sync ||
+                           role == zarn_lv2_port::Note || role == zarn_lv2_port::Milliseconds;
         x->parameterCount += p.ports[k].role == zarn_lv2_port::Parameter;
         x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
     }
     if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->routes = allocTable<int>(p.portCount)) ||
-        !(x->inputs = allocTable<float*>(x->inputCount)) || !(x->shifted = allocTable<float*>(x->inputCount)) ||
-        !(x->scratch = allocTable<float*>(x->outputCount)) || !(x->outputs = allocTable<float*>(x->outputCount)) ||
-        !(x->targets = allocTable<float*>(x->outputCount)) ||
-        !(x->chunks = allocTable<float>((x->inputCount + x->outputCount) * kChunk)) ||
+        !(x->inputs = allocTable<float*>(x->ins)) || !(x->shifted = allocTable<float*>(x->ins)) ||
+        !(x->scratch = allocTable<float*>(x->outs)) || !(x->outputs = allocTable<float*>(x->outs)) ||
+        !(x->targets = allocTable<float*>(x->outs)) ||
+        !(x->chunks = allocTable<float>((x->inputCount + x->outs) * kChunk)) ||
         !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
-        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outputCount)))
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outs)) ||
+        !(x->dryPorts = allocTable<int>(x->outs)) || !(x->timed = allocTable<TimedLength>(x->controlCount)))
         return false;
-    for (int j = 0; j < x->outputCount; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
-    for (int k = 0; k < x->inputCount; ++k) x->inputs[k] = inputChunk(x, k);
+    for (int j = 0; j < x->outs; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
+    for (int k = 0; k < x->ins; ++k) x->inputs[k] = inputChunk(x, k % x->inputCount);
     x->rate = truncToInt(hostRate);
     x->fade.length = fadeUnitsFor(x->rate, 1);
-    x->processor->init(x->rate);
+    x->channels.init(x->rate);
     return route(x);
 }
 
-const LV2_Descriptor* descriptorAt(uint32_t index);
+// The plug-in at `uri`, or null. By URI, not by the descriptor's address:
+// a host may hand back a copy of the descriptor.
+const zarn_lv2_plugin* pluginAt(const char* uri) {
+    if (!uri) return nullptr;
+    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
+        if (std::strcmp(p.uri, uri) == 0) return &p;
+    return nullptr;
+}
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const*) {
-    uint32_t index = 0;
-    while (descriptorAt(index) && descriptorAt(index) != descriptor) ++index;
-    if (!descriptorAt(index)) return nullptr;
+                       const LV2_Feature* const* features) {
+    const zarn_lv2_plugin* plugin = descriptor ? pluginAt(descriptor->URI) : nullptr;
+    if (!plugin) return nullptr;
     Instance* x = new (std::nothrow) Instance();
     if (!x) return nullptr;
-    x->plugin = &zarn_lv2_plugins[index];
+    x->plugin = plugin;
+    x->uris = tempo::mapUris(features);
     bool built = false;
     try {
         built = build(x, rate);
@@ -246,39 +341,24 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return x;
 }
 
-// Samples from `a` to `b`, in either direction, up to kChunk: a stretch of
-// at most that many samples at `a` and at `b` shares no memory, one sample
-// more would.
-int distance(const float* a, const float* b) {
-    const uintptr_t p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t samples = (p > q ? p - q : q - p) / sizeof(float);
-    return samples < uintptr_t(kChunk) ? int(samples) : kChunk;
-}
-
-// Works out, from the host's buffers, how long a stretch compute may write
-// straight into the host's outputs: none while an output is unconnected
-// (compute needs somewhere to write it); else up to the nearest distance
-// between an output and an audio input or another output, since compute
-// may read an input sample after writing an output sample, and outputs
-// that overlap must be written one after another.
-void reachDirect(Instance* x) {
-    int limit = kChunk;
-    for (int j = 0; j < x->outputCount; ++j) {
+// Whether compute may write straight into the host's outputs: every
+// output connected (compute needs somewhere to write it) and none on an
+// audio input's or an earlier output's buffer. By the buffer contract
+// above, other buffers share no memory.
+__attribute__((noinline)) void reachDirect(Instance* x) {
+    bool direct = true;
+    for (int j = 0; j < x->outs; ++j) {
         const float* out = x->outputs[j];
-        if (!out) {
-            limit = 0;
-            break;
-        }
-        for (int a = 0; a < x->audioCount; ++a)
-            if (const float* in = x->ports[x->audio[a].port]) limit = std::min(limit, distance(out, in));
-        for (int k = 0; k < j; ++k) limit = std::min(limit, distance(out, x->outputs[k]));
+        direct = direct && out;
+        for (int a = 0; a < x->audioCount; ++a) direct = direct && out != x->ports[x->audio[a].port];
+        for (int k = 0; k < j; ++k) direct = direct && out != x->outputs[k];
     }
-    x->directLimit = limit;
+    x->direct = direct;
 }
 
 // Records the host's buffer, and points the port's route at it: a control
 // port's value read, an audio input that compute reads (an unconnected one
-// reads its chunk of silence).
+// reads its chunk of silence). How the buffers lie is for `run` to weigh.
 void connectPort(LV2_Handle h, uint32_t port, void* data) {
     Instance* x = static_cast<Instance*>(h);
     if (port >= uint32_t(x->plugin->portCount)) return;
@@ -287,19 +367,24 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
     const zarn_lv2_port& p = x->plugin->ports[port];
     switch (p.role) {
     case zarn_lv2_port::Control:
-    case zarn_lv2_port::Parameter: {
+    case zarn_lv2_port::Parameter:
+    case zarn_lv2_port::Sync:
+    case zarn_lv2_port::Note:
+    case zarn_lv2_port::Milliseconds: {
         ControlRoute& r = x->controls[x->routes[port]];
         r.from = buffer ? buffer : &r.fallback;
         break;
     }
     case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
+    case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
+    case zarn_lv2_port::Tempo: x->tempoPort.from = buffer ? buffer : &x->tempoPort.fallback; break;
     case zarn_lv2_port::AudioIn:
-        x->inputs[p.index] = buffer ? buffer : inputChunk(x, p.index);
-        reachDirect(x);
+        x->inputs[p.channel * x->inputCount + p.index] = buffer ? buffer : inputChunk(x, p.index);
+        x->rewired = true;
         break;
     case zarn_lv2_port::AudioOut:
-        x->outputs[p.index] = buffer;
-        reachDirect(x);
+        x->outputs[p.channel * x->outputCount + p.index] = buffer;
+        x->rewired = true;
         break;
     }
 }
@@ -307,7 +392,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
 // A fresh processor, as a new instance would have it.
 void activate(LV2_Handle h) {
     Instance* x = static_cast<Instance*>(h);
-    x->processor->init(x->rate);
+    x->channels.init(x->rate);
     x->settled = false;
     x->fade.left = 0;
 }
@@ -318,12 +403,48 @@ void fillParameter(float* chunk, float value) {
     if (std::memcmp(chunk, &value, sizeof value) != 0) fillSamples(chunk, value, kChunk);
 }
 
+// Whether two timed lengths' port values are the same, to the bit.
+bool sameBits(const float (&a)[3], const float (&b)[3]) {
+    uint32_t u[3], v[3];
+    std::memcpy(u, a, sizeof u);
+    std::memcpy(v, b, sizeof v);
+    return u[0] == v[0] && u[1] == v[1] && u[2] == v[2];
+}
+
+// Each timed length, in samples at the tempo in force, into its chunk,
+// worked out anew only when its ports or the tempo have changed.
+void fillTimed(Instance* x) {
+    for (int t = 0; t < x->timedCount; ++t) {
+        TimedLength& l = x->timed[t];
+        if (l.convertedBpm == x->bpm && sameBits(l.ports, l.converted)) continue;
+        fillParameter(l.chunk, l.ports[0] > 0 ? lengths::fromNote(l.ports[1], x->bpm, x->rate, l.low, l.high)
+                                              : lengths::fromMilliseconds(l.ports[2], x->rate, l.low, l.high));
+        std::memcpy(l.converted, l.ports, sizeof l.ports);
+        l.convertedBpm = x->bpm;
+    }
+}
+
 // Reads every control port into the processor and the parameter chunks;
 // returns the setting of the enabled port.
 bool readControls(Instance* x) {
-    for (int c = 0; c < x->controlCount; ++c) *x->controls[c].to = *x->controls[c].from;
+    for (int c = 0; c < x->controlCount; ++c) {
+        const ControlRoute& r = x->controls[c];
+        *r.to = *r.from;
+        if (r.twin) *r.twin = *r.from;
+    }
     for (int c = x->controlCount; c < x->controlCount + x->parameterCount; ++c)
         fillParameter(x->controls[c].to, *x->controls[c].from);
+    if (x->timedCount) {
+        // The Tempo port's value, where it has changed, is the tempo from here on.
+        uint32_t bits;
+        std::memcpy(&bits, x->tempoPort.from, sizeof bits);
+        if (!x->tempoPortTaken || bits != x->tempoPortBits) {
+            x->tempoPortTaken = true;
+            x->tempoPortBits = bits;
+            x->bpm = lengths::tempoAfter(*x->tempoPort.from, x->bpm);
+        }
+        fillTimed(x);
+    }
     return *x->bypass.from > 0;
 }
 
@@ -332,7 +453,7 @@ bool readControls(Instance* x) {
 // unconnected audio input) from its chunk.
 float** inputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->inputs;
-    for (int k = 0; k < x->inputCount; ++k) x->shifted[k] = x->inputs[k];
+    for (int k = 0; k < x->ins; ++k) x->shifted[k] = x->inputs[k];
     for (int a = 0; a < x->audioCount; ++a)
         if (x->ports[x->audio[a].port]) x->shifted[x->audio[a].input] += from;
     return x->shifted;
@@ -342,7 +463,7 @@ float** inputsAt(Instance* x, uint32_t from) {
 // the host's outputs.
 float** outputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->outputs;
-    for (int j = 0; j < x->outputCount; ++j) x->targets[j] = x->outputs[j] + from;
+    for (int j = 0; j < x->outs; ++j) x->targets[j] = x->outputs[j] + from;
     return x->targets;
 }
 
@@ -355,23 +476,23 @@ void runStretch(Instance* x, uint32_t from, int n) {
     float** in = inputsAt(x, from);
     const bool fading = x->fade.running();
     if (x->enabled && !fading) {
-        if (n <= x->directLimit) {
-            x->processor->compute(n, in, outputsAt(x, from));
+        if (x->direct) {
+            x->channels.compute(n, in, outputsAt(x, from));
             return;
         }
-        x->processor->compute(n, in, x->scratch);
-        for (int j = 0; j < x->outputCount; ++j)
+        x->channels.compute(n, in, x->scratch);
+        for (int j = 0; j < x->outs; ++j)
             if (float* host = x->ports[x->outputPorts[j]]) copySamples(host + from, x->scratch[j], n);
         return;
     }
-    if (fading) x->processor->compute(n, in, x->scratch);
-    for (int j = 0; j < x->outputCount; ++j) {
+    if (fading) x->channels.compute(n, in, x->scratch);
+    for (int j = 0; j < x->outs; ++j) {
         float* host = x->ports[x->outputPorts[j]];
         if (!host) continue;
         float* out = host + from;
-        // The dry signal: the audio input of the same number; none (silence)
-        // when there is no such input or it is unconnected.
-        const float* dryHost = j < x->audioCount ? x->ports[x->audio[j].port] : nullptr;
+        // The dry signal: the channel's audio input of the same number; none
+        // (silence) when there is no such input or it is unconnected.
+        const float* dryHost = x->dryPorts[j] >= 0 ? x->ports[x->dryPorts[j]] : nullptr;
         const float* dry = dryHost ? dryHost + from : nullptr;
         if (fading) {
             // Each sample is a unit of the crossfade: its gain is the share
@@ -392,21 +513,50 @@ void runStretch(Instance* x, uint32_t from, int n) {
     if (fading) x->fade.left -= n;
 }
 
-// A run in chunks, each all crossfade or all steady: a crossfade may end
-// within a run, and the rest of it is steady. Kept out of `run`, so that
-// the usual run does not pay for setting up this one.
-__attribute__((noinline)) void runChunks(Instance* x, uint32_t sampleCount) {
-    for (uint32_t done = 0; done < sampleCount;) {
-        int n = sampleCount - done < uint32_t(kChunk) ? int(sampleCount - done) : kChunk;
+// Samples [from, to) of a run in chunks of at most kChunk samples (the
+// parameters' chunks), each all crossfade or all steady: a crossfade may
+// end within a run, and the rest of it is steady. Out of line, so that
+// `run`'s usual case stays short.
+__attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to) {
+    for (uint32_t done = from; done < to;) {
+        int n = to - done < uint32_t(kChunk) ? int(to - done) : kChunk;
         if (x->fade.running() && x->fade.left < n) n = x->fade.left;
         runStretch(x, done, n);
         done += uint32_t(n);
     }
 }
 
+// Samples [from, to) of a run. The usual case, the effect heard in a whole
+// run of one chunk that compute writes straight into the host's outputs,
+// takes the shortest way.
+inline void runSpan(Instance* x, uint32_t from, uint32_t to) {
+    if (from == 0 && x->enabled && !x->fade.running() && x->direct && to - 1 < uint32_t(kChunk))
+        x->channels.compute(int(to), x->inputs, x->outputs);
+    else
+        runChunks(x, from, to);
+}
+
+// A run with the Time port connected: up to each tempo event, whose tempo
+// takes effect there, and on to the run's end. Out of line, as runChunks.
+__attribute__((noinline)) void runFollowingTempo(Instance* x, uint32_t sampleCount) {
+    uint32_t done = 0;
+    tempo::forEachTempo(x->time, x->uris, [x, sampleCount, &done](int64_t frame, double bpm) {
+        const uint32_t at = frame <= int64_t(done) ? done : frame >= int64_t(sampleCount) ? sampleCount : uint32_t(frame);
+        if (at > done) runSpan(x, done, at);
+        done = at;
+        x->bpm = lengths::tempoAfter(bpm, x->bpm);
+        fillTimed(x);
+    });
+    runSpan(x, done, sampleCount);
+}
+
 void run(LV2_Handle h, uint32_t sampleCount) {
     Instance* x = static_cast<Instance*>(h);
     const bool enabled = readControls(x);
+    if (x->rewired) {
+        reachDirect(x);
+        x->rewired = false;
+    }
     if (!x->settled) {
         x->settled = true;
         x->enabled = enabled;
@@ -416,12 +566,9 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         if (x->fade.running()) x->fade.turnRound();
         else x->fade.start();
     }
-    // The usual run, the effect heard in one stretch that compute writes
-    // straight into the host's outputs, takes the shortest way.
-    if (x->enabled && !x->fade.running() && sampleCount - 1 < uint32_t(x->directLimit))
-        x->processor->compute(int(sampleCount), x->inputs, x->outputs);
-    else
-        runChunks(x, sampleCount);
+    // A sequence holding no event leaves the tempo as it is.
+    if (x->time && x->time->atom.size > sizeof(LV2_Atom_Sequence_Body)) runFollowingTempo(x, sampleCount);
+    else runSpan(x, 0, sampleCount);
 }
 
 void deactivate(LV2_Handle) {}

@@ -70,7 +70,7 @@ def installed_files(build, scratch):
     # --strip: with the strip of the build's own toolchain.
     subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--strip"], check=True,
                    stdout=subprocess.DEVNULL)
-    bundle = os.path.join(prefix, BUNDLE)
+    bundle = os.path.join(prefix, "lib", "lv2", BUNDLE)  # where an install with a prefix puts it
     return read_folder(os.path.join(prefix, "zarn")), read_folder(bundle) if os.path.isdir(bundle) else None
 
 

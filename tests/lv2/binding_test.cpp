@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "alloc_fault.h"
+#include "lengths.h"
+#include "tempo.h"
 #include "every_case.h"
 #include "manifest.h"
 
@@ -40,16 +42,31 @@ struct FaultPlan {
     bool hit = false;   // an allocation did fail
 };
 
+// Every plug-in of the bundle: each effect mono and stereo.
+struct Plugin {
+    const zarn_manifest& effect;
+    int channels;
+    std::string uri;
+};
+std::vector<Plugin> everyPlugin() {
+    std::vector<Plugin> all;
+    for (const zarn_manifest& effect : kManifests)
+        for (int channels : {1, 2}) all.push_back({effect, channels, uriOf(effect, channels)});
+    return all;
+}
+
 // The binding's plug-in as a subject for the driver, instantiated under
 // `plan` when there is one.
-lv2ref::Subject subjectOf(const std::string& uri, FaultPlan* plan = nullptr) {
+lv2ref::Subject subjectOf(const std::string& uri, int channels, FaultPlan* plan = nullptr) {
     lv2ref::Subject s;
+    s.channels = channels;
     s.ports = lv2ref::portsOf(tableEntry(uri));
     const LV2_Descriptor* d = descriptorOf(uri);
-    s.instantiate = [d, plan](double rate, const LV2_Descriptor*& descriptor) -> LV2_Handle {
+    s.instantiate = [d, plan](double rate, const LV2_Feature* const* features,
+                              const LV2_Descriptor*& descriptor) -> LV2_Handle {
         descriptor = d;
         if (plan) alloc_fault::failAt(plan->at, plan->every);
-        LV2_Handle h = d->instantiate(d, rate, "", kNoFeatures);
+        LV2_Handle h = d->instantiate(d, rate, "", features);
         const long counted = alloc_fault::disarm();
         if (plan) {
             plan->hit = plan->hit || counted >= plan->at;
@@ -64,9 +81,8 @@ lv2ref::Subject subjectOf(const std::string& uri, FaultPlan* plan = nullptr) {
 class Binding : public lv2ref::EveryCase {};
 
 TEST_P(Binding, MatchesTheProcessor) {
-    const std::string uri = uriOf(effect());
-    ASSERT_NE(descriptorOf(uri), nullptr) << "no plug-in " << uri;
-    EXPECT_EQ(lv2ref::runCase(subjectOf(uri), tableEntry(uri).info(), effect().text, testCase()), "");
+    ASSERT_NE(descriptorOf(uri()), nullptr) << "no plug-in " << uri();
+    EXPECT_EQ(lv2ref::runCase(subjectOf(uri(), channels()), tableEntry(uri()).info(), effect().text, testCase()), "");
 }
 
 ZARN_LV2_EVERY_CASE(Binding);
@@ -74,14 +90,41 @@ ZARN_LV2_EVERY_CASE(Binding);
 TEST(Descriptors, ListEveryEffectOnce) {
     uint32_t count = 0;
     while (lv2_descriptor(count)) ++count;
-    EXPECT_EQ(count, kEffectCount);
-    for (const zarn_manifest& effect : kManifests) EXPECT_NE(descriptorOf(uriOf(effect)), nullptr) << effect.name;
+    EXPECT_EQ(count, 2 * kEffectCount);
+    for (const Plugin& p : everyPlugin()) EXPECT_NE(descriptorOf(p.uri), nullptr) << p.uri;
     EXPECT_EQ(lv2_descriptor(0xFFFFFFFFu), nullptr);
 }
 
-TEST(Descriptors, InstantiateRefusesAStrangerDescriptor) {
+// The Turtle's words for what the binding defines: the note values a note
+// port offers, and the Time port's buffer.
+TEST(Descriptors, TurtleAgreesWithTheBinding) {
+    ASSERT_EQ(sizeof zarn_lv2_note_names / sizeof zarn_lv2_note_names[0], size_t(lengths::kNoteCount));
+    for (int k = 0; k < lengths::kNoteCount; ++k)
+        EXPECT_EQ(std::string(zarn_lv2_note_names[k]), lengths::kNotes[k].name) << k;
+    EXPECT_EQ(zarn_lv2_sequence_bytes, tempo::kSequenceBytes);
+}
+
+// A host may copy the descriptor it was given: the copy makes the plug-in
+// of its URI; a descriptor of a URI not in the bundle makes nothing.
+TEST(Descriptors, InstantiateFindsThePluginByUri) {
+    const lv2ref::Case& c = lv2ref::caseNamed("steady_blocks_of_64");
+    for (const Plugin& p : everyPlugin()) {
+        SCOPED_TRACE(p.uri);
+        const LV2_Descriptor copy = *descriptorOf(p.uri);
+        lv2ref::Subject s = subjectOf(p.uri, p.channels);
+        s.instantiate = [&copy](double rate, const LV2_Feature* const* features,
+                                const LV2_Descriptor*& descriptor) -> LV2_Handle {
+            descriptor = &copy;
+            return copy.instantiate(&copy, rate, "", features);
+        };
+        EXPECT_EQ(lv2ref::runCase(s, tableEntry(p.uri).info(), p.effect.text, c), "");
+    }
     LV2_Descriptor stranger = *lv2_descriptor(0);
-    EXPECT_EQ(stranger.instantiate(&stranger, 44100, "", kNoFeatures), nullptr);
+    for (const char* uri : {"urn:zarn:lv2:gl_none", "", static_cast<const char*>(nullptr)}) {
+        stranger.URI = uri;
+        EXPECT_EQ(stranger.instantiate(&stranger, 44100, "", kNoFeatures), nullptr) << (uri ? uri : "no URI");
+    }
+    EXPECT_EQ(stranger.instantiate(nullptr, 44100, "", kNoFeatures), nullptr);
 }
 
 // Each allocation of an instantiation fails in turn, then every one from
@@ -92,13 +135,12 @@ TEST(AllocationFaults, InstantiationGivesNothingOrAWorkingInstance) {
     c.steps.resize(40);  // with crossfades:
     c.steps[5].set = {{"enabled", 0}};
     c.steps[20].set = {{"enabled", 1}};
-    for (const zarn_manifest& effect : kManifests) {
-        const std::string uri = uriOf(effect);
+    for (const Plugin& p : everyPlugin()) {
         for (bool every : {false, true}) {
             for (FaultPlan plan{1, every};; plan = FaultPlan{plan.at + 1, every}) {
-                SCOPED_TRACE(uri + ": allocation " + std::to_string(plan.at) + (every ? " on" : "") + " fails");
+                SCOPED_TRACE(p.uri + ": allocation " + std::to_string(plan.at) + (every ? " on" : "") + " fails");
                 const std::string problem =
-                    lv2ref::runCase(subjectOf(uri, &plan), tableEntry(uri).info(), effect.text, c);
+                    lv2ref::runCase(subjectOf(p.uri, p.channels, &plan), tableEntry(p.uri).info(), p.effect.text, c);
                 EXPECT_EQ(problem, plan.nothing ? "instantiate failed" : "");
                 EXPECT_TRUE(plan.hit || !plan.nothing) << "no instance, though every allocation succeeded";
                 if (!plan.hit) break;  // beyond the last allocation: every one has been tried
@@ -110,15 +152,17 @@ TEST(AllocationFaults, InstantiationGivesNothingOrAWorkingInstance) {
 // Once instantiated and activated, an instance allocates nothing, whatever
 // the runs and controls.
 TEST(AllocationFaults, RunAllocatesNothing) {
-    for (const zarn_manifest& effect : kManifests) {
-        SCOPED_TRACE(effect.name);
-        const LV2_Descriptor* d = descriptorOf(uriOf(effect));
-        const zarn_lv2_plugin& p = tableEntry(uriOf(effect));
-        LV2_Handle h = d->instantiate(d, 48000, "", kNoFeatures);
+    for (const Plugin& plugin : everyPlugin()) {
+        SCOPED_TRACE(plugin.uri);
+        const LV2_Descriptor* d = descriptorOf(plugin.uri);
+        const zarn_lv2_plugin& p = tableEntry(plugin.uri);
+        LV2_Handle h = d->instantiate(d, 48000, "", lv2ref::hostMap().features());
         ASSERT_NE(h, nullptr);
         std::vector<std::vector<float>> memory(size_t(p.portCount), std::vector<float>(4096, 0.25f));
         for (int k = 0; k < p.portCount; ++k) {
-            if (p.ports[k].role == zarn_lv2_port::Control || p.ports[k].role == zarn_lv2_port::Parameter)
+            if (p.ports[k].role == zarn_lv2_port::Time)
+                lv2ref::writeSequence(memory[size_t(k)].data(), 4096 * sizeof(float), {7}, {{5, 93}, {100, 140}});
+            else if (p.ports[k].role != zarn_lv2_port::AudioIn && p.ports[k].role != zarn_lv2_port::AudioOut)
                 memory[size_t(k)][0] = p.ports[k].fallback;
             d->connect_port(h, uint32_t(k), memory[size_t(k)].data());
         }
@@ -136,24 +180,18 @@ TEST(AllocationFaults, RunAllocatesNothing) {
     }
 }
 
-// An output in memory near an audio input's: the same buffer (in place),
-// buffers side by side, and, in runs of up to 256 samples, buffers that
-// overlap in part, either way, for each audio input in turn. The output is
-// what the plug-in gives with every buffer apart, though an effect may read
-// an input sample after writing an output sample. (A longer run is computed
-// in stretches of 256 samples, and a stretch's output written over a later
-// stretch's input in part; LV2 has hosts give ports the same memory or
-// memory apart, never such overlaps.)
+// An output on an audio input's buffer (in place), and on memory of its own
+// just before or after it: the two layouts LV2 lets a host give ports (it
+// never has buffers overlap in part). The output is what the plug-in gives
+// with every buffer apart, though an effect may read an input sample after
+// writing an output sample.
 struct Layout {
     int length;  // of each run
     int shift;   // the output's memory, in samples from the input's
 };
 std::vector<Layout> layouts() {
     std::vector<Layout> all;
-    for (int length : {1, 64, 256})
-        for (int shift : {-length - 1, -length, -length + 1, -1, 0, 1, length - 1, length, length + 1})
-            all.push_back({length, shift});
-    for (int length : {300, 513, 4096})
+    for (int length : {1, 64, 256, 300, 513, 4096})
         for (int shift : {-length, 0, length}) all.push_back({length, shift});
     return all;
 }
@@ -162,8 +200,7 @@ std::vector<Layout> layouts() {
 // apart, and with the output's memory `at.shift` samples from that of
 // audio input port `shared`; every control at its default, but the
 // working setting at work. The first run that differs, or "".
-std::string compareLayout(const zarn_manifest& effect, int shared, Layout at, bool atWork) {
-    const std::string uri = uriOf(effect);
+std::string compareLayout(const zarn_manifest& effect, const std::string& uri, int shared, Layout at, bool atWork) {
     const LV2_Descriptor* d = descriptorOf(uri);
     const zarn_lv2_plugin& p = tableEntry(uri);
     const Manifest manifest = readManifest(effect.text);
@@ -212,15 +249,15 @@ std::string compareLayout(const zarn_manifest& effect, int shared, Layout at, bo
     return problem;
 }
 
-TEST(SharedMemory, OverlappingBuffersGiveWhatSeparateOnesGive) {
-    for (const zarn_manifest& effect : kManifests) {
-        const zarn_lv2_plugin& p = tableEntry(uriOf(effect));
+TEST(SharedMemory, InPlaceBuffersGiveWhatSeparateOnesGive) {
+    for (const Plugin& plugin : everyPlugin()) {
+        const zarn_lv2_plugin& p = tableEntry(plugin.uri);
         for (int shared = 0; shared < p.portCount; ++shared) {
             if (p.ports[shared].role != zarn_lv2_port::AudioIn) continue;
             for (const Layout& at : layouts())
                 for (bool atWork : {false, true})
-                    EXPECT_EQ(compareLayout(effect, shared, at, atWork), "")
-                        << effect.name << ": the output " << at.shift << " samples from " << p.ports[shared].symbol
+                    EXPECT_EQ(compareLayout(plugin.effect, plugin.uri, shared, at, atWork), "")
+                        << plugin.uri << ": the output " << at.shift << " samples from " << p.ports[shared].symbol
                         << ", runs of " << at.length << (atWork ? ", at work" : "");
         }
     }
@@ -230,11 +267,11 @@ TEST(SharedMemory, OverlappingBuffersGiveWhatSeparateOnesGive) {
 TEST(Instantiate, AnyRateRunsSafely) {
     const double rates[] = {0, -1, 1, 1e12, -1e12, std::numeric_limits<double>::quiet_NaN(),
                             std::numeric_limits<double>::infinity()};
-    for (const zarn_manifest& effect : kManifests) {
-        const LV2_Descriptor* d = descriptorOf(uriOf(effect));
-        const zarn_lv2_plugin& p = tableEntry(uriOf(effect));
+    for (const Plugin& plugin : everyPlugin()) {
+        const LV2_Descriptor* d = descriptorOf(plugin.uri);
+        const zarn_lv2_plugin& p = tableEntry(plugin.uri);
         for (double rate : rates) {
-            SCOPED_TRACE(std::string(effect.name) + " at " + std::to_string(rate));
+            SCOPED_TRACE(plugin.uri + " at " + std::to_string(rate));
             LV2_Handle h = d->instantiate(d, rate, "", kNoFeatures);
             ASSERT_NE(h, nullptr);
             std::vector<std::vector<float>> memory(size_t(p.portCount), std::vector<float>(1000, 0.5f));

@@ -7,7 +7,10 @@
 // from the binding linked in, so that the sanitizers see it.
 #pragma once
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,9 +39,11 @@ struct Step {
     std::vector<std::string> unplug = {};  // ports left unconnected from this run on
     std::vector<std::string> plug = {};    // ports connected again
     bool reconnect = false;  // every port connected to fresh memory
-    bool inPlace = false;    // from this run on the output shares the first audio input's memory
+    bool inPlace = false;    // from this run on the first output shares an audio input's memory (Case::sharedInput)
     bool notInPlace = false;
     bool activate = false;   // deactivate and activate before this run
+    std::vector<Tempo> tempo = {};  // time:Position events with a tempo, in this run
+    std::vector<int> positions = {};  // frames of time:Position events without one
 };
 
 struct Case {
@@ -46,6 +51,8 @@ struct Case {
     double rate;
     std::vector<Step> steps;
     bool hostileAudio = false;  // NaN, infinities, huge and tiny samples in the audio
+    std::string sharedInput = "";  // in place, the audio input whose memory the output
+                                   // shares; the first when the plug-in has no such port
 };
 
 // Run lengths 1 to 8192 that change from call to call, from a fixed seed.
@@ -90,8 +97,10 @@ inline std::vector<Case> makeCases() {
         Case c{"changing_lengths_and_controls", 44100, changingLengths(300, 7, 8192)};
         for (size_t r = 0; r < c.steps.size(); r += 7)
             c.steps[r].set = {{"trig", float(r / 7 % 2)}, {"sel", float(r % 5)}, {"speed", 0.5f + float(r % 11) * 0.25f},
-                              {"pw", float(r % 10) / 9}, {"gap_amt", float(r % 4) / 3}, {"length", float(100 + 37 * r)},
-                              {"period", float(10 + 53 * r)}, {"hold", float(2 + r % 9)}, {"step", 0.001f * float(1 + r % 50)}};
+                              {"pw", float(r % 10) / 9}, {"gap_amt", float(r % 4) / 3}, {"sync", float(r / 14 % 2)},
+                              {"length_ms", float(100 + 37 * r) / 44.1f}, {"length_note", float(r % 21)},
+                              {"period_ms", float(10 + 53 * r) / 44.1f}, {"period_note", float(r / 3 % 21)},
+                              {"hold", float(2 + r % 9)}, {"step", 0.001f * float(1 + r % 50)}};
         all.push_back(c);
     }
     {
@@ -123,6 +132,20 @@ inline std::vector<Case> makeCases() {
         all.push_back(c);
     }
     {
+        // In place on the input the effect reads (gl_switch~'s selected
+        // one), so that the binding must compute into scratch: runs shorter
+        // and longer than its chunks, a crossfade each way.
+        Case c{"in_place_on_the_heard_input", 44100, {}};
+        c.sharedInput = "in_3";
+        const int lengths[] = {1, 255, 256, 257, 64, 1000, 4096, 17, 300, 513, 2048, 8192, 5};
+        for (int n : lengths) c.steps.push_back({n});
+        c.steps[0].inPlace = true;
+        c.steps[0].set = working();
+        c.steps[5].set = {{"enabled", 0}};
+        c.steps[8].set = {{"enabled", 1}};
+        all.push_back(c);
+    }
+    {
         Case c{"reconnected_between_runs", 44100, changingLengths(100, 3, 3000)};
         c.steps[0].set = working();
         for (size_t r = 1; r < c.steps.size(); ++r) {
@@ -137,8 +160,13 @@ inline std::vector<Case> makeCases() {
     {
         Case c{"unconnected_ports", 44100, changingLengths(90, 13, 1500)};
         c.steps[0].set = working();
-        c.steps[10].unplug = {"trig", "sel", "length", "period", "hold", "step", "speed", "pw", "gap_amt"};
-        c.steps[25].plug = {"trig", "sel", "length", "period", "hold", "step", "speed", "pw", "gap_amt"};
+        c.steps[3].set = {{"sync", 0}};
+        c.steps[5].set = {{"bpm", 140}};
+        c.steps[10].unplug = {"trig", "sel", "hold", "step", "speed", "pw", "gap_amt", "sync", "length_note",
+                              "length_ms", "period_note", "period_ms", "time", "bpm"};
+        c.steps[12].tempo = {{0, 93}};
+        c.steps[25].plug = {"trig", "sel", "hold", "step", "speed", "pw", "gap_amt", "sync", "length_note",
+                            "length_ms", "period_note", "period_ms", "time", "bpm"};
         c.steps[30].unplug = {"enabled"};
         c.steps[31].set = {{"enabled", 0}};
         c.steps[40].plug = {"enabled"};
@@ -166,8 +194,8 @@ inline std::vector<Case> makeCases() {
         for (size_t r = 0; r < c.steps.size(); r += 3) {
             const float v = values[r / 3 % (sizeof values / sizeof values[0])];
             const float w = values[(r / 3 + 4) % (sizeof values / sizeof values[0])];
-            c.steps[r].set = {{"trig", v}, {"sel", w}, {"speed", w}, {"pw", v}, {"gap_amt", w}, {"length", v},
-                              {"period", w}, {"hold", v}, {"step", w}};
+            c.steps[r].set = {{"trig", v}, {"sel", w}, {"speed", w}, {"pw", v}, {"gap_amt", w}, {"length_ms", v},
+                              {"period_note", w}, {"sync", w}, {"hold", v}, {"step", w}};
             if (r % 9 == 0) c.steps[r].set.push_back({"enabled", v});
         }
         all.push_back(c);
@@ -180,6 +208,53 @@ inline std::vector<Case> makeCases() {
         c.steps[30].activate = true;
         c.steps[30].set = {{"enabled", 1}};
         c.steps[45].set = {{"enabled", 0}};
+        all.push_back(c);
+    }
+    {
+        // The host's tempo: none at first (120 BPM), a change at the start
+        // of a run, in the middle of one (93 BPM, lengths that are not whole
+        // samples at 44.1 kHz), several in one run, one at its last frame,
+        // Positions without a tempo, and tempi no host should send; with
+        // the lengths as note values and, for a while, in milliseconds.
+        Case c{"tempo_from_the_host", 44100, {}};
+        const int lengths[] = {512, 300, 1024, 77, 2048, 1, 4096, 256, 1000, 600, 333, 8192, 5, 700, 1500, 90};
+        for (int n : lengths) c.steps.push_back({n});
+        c.steps[0].set = working();
+        c.steps[0].set.push_back({"length_note", 14});  // 1/16 triplet
+        c.steps[0].set.push_back({"period_note", 10});   // 1/8 dotted
+        c.steps[1].tempo = {{0, 93}};
+        c.steps[2].tempo = {{400, 140}};
+        c.steps[3].tempo = {{10, 60}, {20, 93}, {76, 180}};
+        c.steps[4].positions = {100, 900};
+        c.steps[4].tempo = {{1000, 93}};
+        c.steps[6].tempo = {{0, 0}, {5, -120}, {9, kNaN}, {12, kInf}, {4095, 3e38f}};
+        c.steps[7].tempo = {{128, 1e-30f}, {200, 120}};
+        c.steps[8].set = {{"sync", 0}, {"length_ms", 37.5f}, {"period_ms", 61.3f}};
+        c.steps[8].tempo = {{500, 75}};
+        c.steps[9].set = {{"sync", 1}, {"length_note", 2}, {"period_note", 20}};
+        c.steps[10].tempo = {{50, 93}, {30, 200}};  // out of order: the second at the first's frame
+        c.steps[11].tempo = {{8000, 111}, {9000, 123}};  // the second past the run: at its end
+        c.steps[12].set = {{"enabled", 0}};
+        c.steps[12].tempo = {{2, 93}};
+        c.steps[13].set = {{"enabled", 1}};
+        c.steps[13].tempo = {{350, 146}};  // in the crossfade
+        c.steps[14].activate = true;
+        c.steps[14].set = {{"bpm", 93}};  // the Tempo port, as Ardour fills it
+        c.steps[15].unplug = {"time"};
+        c.steps[15].tempo = {{10, 60}};  // not heard: the port is unconnected
+        all.push_back(c);
+    }
+    {
+        // Hostile values on the length ports.
+        Case c{"hostile_lengths", 48000, changingLengths(60, 29, 3000)};
+        const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -5.0f, -0.0f, 0.5f, 20.999f, 21.0f, 3e9f, 1e-40f};
+        const size_t count = sizeof values / sizeof values[0];
+        c.steps[0].set = working();
+        for (size_t r = 1; r < c.steps.size(); r += 2) {
+            const float v = values[r / 2 % count], w = values[(r / 2 + 5) % count];
+            c.steps[r].set = {{"sync", r % 4 == 1 ? w : 1.0f}, {"length_note", v}, {"period_note", w},
+                              {"length_ms", w}, {"period_ms", v}, {"bpm", r % 3 ? v : w}};
+        }
         all.push_back(c);
     }
     return all;
@@ -215,15 +290,94 @@ inline float sample(int input, long i, bool hostile) {
     return 0.5f * tone + 0.25f * noise;
 }
 
+// The host's urid:map: each URI its number, from 1 on. The URIs of atoms
+// and time are mapped from the start, so that a plug-in mapping them at
+// instantiation makes the host allocate nothing (the allocation-fault
+// tests count every allocation then).
+class UridMap {
+public:
+    UridMap() {
+        for (const char* uri : {LV2_ATOM__Sequence, LV2_ATOM__frameTime, LV2_ATOM__beatTime, LV2_ATOM__Object,
+                                LV2_ATOM__Blank, LV2_ATOM__Float, LV2_ATOM__Double, LV2_ATOM__Int, LV2_ATOM__Long,
+                                LV2_ATOM__Tuple, LV2_TIME__Position, LV2_TIME__beatsPerMinute, LV2_TIME__speed})
+            map(this, uri);
+    }
+
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
+        std::vector<std::string>& uris = static_cast<UridMap*>(handle)->uris_;
+        for (size_t k = 0; k < uris.size(); ++k)
+            if (uris[k] == uri) return LV2_URID(k + 1);
+        uris.push_back(uri);
+        return LV2_URID(uris.size());
+    }
+    LV2_URID operator()(const char* uri) { return map(this, uri); }
+
+    // The features a host offers an instance: urid:map.
+    const LV2_Feature* const* features() { return features_; }
+
+private:
+    std::vector<std::string> uris_;
+    LV2_URID_Map map_{this, map};
+    LV2_Feature feature_{LV2_URID__map, &map_};
+    const LV2_Feature* features_[2] = {&feature_, nullptr};
+};
+
+inline UridMap& hostMap() {
+    static UridMap map;
+    return map;
+}
+
+// Writes into `memory` (of `bytes`) an atom sequence in audio frames: a
+// time:Position event with time:speed 1 at each of `positions`, then one
+// with time:beatsPerMinute as an atom:Float too for each of `tempos`, in
+// the order given, as a host sends them.
+inline void writeSequence(void* memory, size_t bytes, const std::vector<int>& positions,
+                          const std::vector<Tempo>& tempos) {
+    UridMap& id = hostMap();
+    std::vector<uint8_t> out(sizeof(LV2_Atom_Sequence));
+    auto put = [&out](const void* what, size_t size) {
+        const uint8_t* b = static_cast<const uint8_t*>(what);
+        out.insert(out.end(), b, b + size);
+    };
+    auto event = [&](int frame, bool withTempo, float bpm) {
+        struct Property {
+            LV2_Atom_Property_Body head;
+            float value;
+            uint32_t pad;
+        };
+        const Property speed{{id(LV2_TIME__speed), 0, {sizeof(float), id(LV2_ATOM__Float)}}, 1.0f, 0};
+        const Property tempo{{id(LV2_TIME__beatsPerMinute), 0, {sizeof(float), id(LV2_ATOM__Float)}}, bpm, 0};
+        const LV2_Atom_Object_Body object{0, id(LV2_TIME__Position)};
+        const uint32_t size = uint32_t(sizeof object + sizeof speed + (withTempo ? sizeof tempo : 0));
+        LV2_Atom_Event e;
+        e.time.frames = frame;
+        e.body = {size, id(LV2_ATOM__Object)};
+        put(&e, sizeof e);
+        put(&object, sizeof object);
+        put(&speed, sizeof speed);
+        if (withTempo) put(&tempo, sizeof tempo);
+    };
+    for (int frame : positions) event(frame, false, 0);
+    for (const Tempo& t : tempos) event(t.frame, true, float(t.bpm));
+    LV2_Atom_Sequence head;
+    head.atom = {uint32_t(out.size() - sizeof(LV2_Atom)), id(LV2_ATOM__Sequence)};
+    head.body = {0, 0};
+    std::memcpy(out.data(), &head, sizeof head);
+    if (out.size() > bytes) throw std::length_error("a sequence longer than the port's memory");
+    std::memcpy(memory, out.data(), out.size());
+}
+
 // The plug-in under test: the ports a host sees, in index order, and how
-// the host makes an instance of it at a rate (null when it cannot; it sets
-// `descriptor` to the instance's) and frees one. `watch`, when given, sees
+// the host makes an instance of it at a rate, offering `features` (null
+// when it cannot; it sets `descriptor` to the instance's) and frees one. `watch`, when given, sees
 // what the plug-in wrote after every run: the run's number and length and
 // the memory of each audio output port, in port order (the platform runner
 // prints it, to compare two platforms' builds).
 struct Subject {
     std::vector<PortName> ports;
-    std::function<LV2_Handle(double rate, const LV2_Descriptor*& descriptor)> instantiate;
+    int channels = 1;  // 2: a stereo plug-in, two processors
+    std::function<LV2_Handle(double rate, const LV2_Feature* const* features, const LV2_Descriptor*& descriptor)>
+        instantiate;
     std::function<void(LV2_Handle)> release;
     std::function<void(size_t run, int n, const std::vector<const float*>& outputs)> watch = nullptr;
 };
@@ -231,17 +385,17 @@ struct Subject {
 // Runs one case; returns "" or what went wrong.
 inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const std::string& manifest,
                            const Case& c) {
-    Reference ref(info, manifest, c.rate);
+    Reference ref(info, manifest, c.rate, s.channels);
     // The plug-in shows the documented ports.
     const std::vector<PortName>& documented = ref.ports();
     if (documented.size() != s.ports.size()) return "not the documented number of ports";
     for (size_t k = 0; k < documented.size(); ++k)
         if (documented[k].symbol != s.ports[k].symbol || documented[k].audio != s.ports[k].audio ||
-            documented[k].output != s.ports[k].output)
+            documented[k].output != s.ports[k].output || documented[k].atom != s.ports[k].atom)
             return "port " + std::to_string(k) + " is " + s.ports[k].symbol + ", documented " + documented[k].symbol;
 
     const LV2_Descriptor* d = nullptr;
-    LV2_Handle h = s.instantiate(c.rate, d);
+    LV2_Handle h = s.instantiate(c.rate, hostMap().features(), d);
     if (!h) return "instantiate failed";
 
     constexpr int kLongest = 8192;
@@ -251,15 +405,17 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
     for (auto& set : memory) set.assign(portCount, std::vector<float>(kLongest, 0.0f));
     std::map<std::string, float> values;  // every control port's value
     for (const PortName& p : s.ports)
-        if (!p.audio) values[p.symbol] = ref.defaultOf(p.symbol);
+        if (!p.audio && !p.atom) values[p.symbol] = ref.defaultOf(p.symbol);
     std::map<std::string, bool> unplugged;
     int set = 0;
     bool inPlace = false;
-    int firstIn = -1, firstOut = -1;
+    int sharedIn = -1, firstOut = -1;
     for (size_t k = 0; k < portCount; ++k) {
-        if (s.ports[k].audio && !s.ports[k].output && firstIn < 0) firstIn = int(k);
+        if (s.ports[k].audio && !s.ports[k].output && sharedIn < 0) sharedIn = int(k);
         if (s.ports[k].audio && s.ports[k].output && firstOut < 0) firstOut = int(k);
     }
+    for (size_t k = 0; k < portCount; ++k)
+        if (s.ports[k].audio && !s.ports[k].output && s.ports[k].symbol == c.sharedInput) sharedIn = int(k);
     auto has = [&](const std::string& symbol) {
         for (const PortName& p : s.ports)
             if (p.symbol == symbol) return true;
@@ -268,8 +424,8 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
     auto connectAll = [&]() {
         for (size_t k = 0; k < portCount; ++k) {
             float* memoryOf = memory[set][k].data();
-            if (inPlace && int(k) == firstOut) memoryOf = memory[set][size_t(firstIn)].data();
-            if (!s.ports[k].audio) memoryOf[0] = values[s.ports[k].symbol];
+            if (inPlace && int(k) == firstOut) memoryOf = memory[set][size_t(sharedIn)].data();
+            if (!s.ports[k].audio && !s.ports[k].atom) memoryOf[0] = values[s.ports[k].symbol];
             d->connect_port(h, uint32_t(k), unplugged[s.ports[k].symbol] ? nullptr : memoryOf);
         }
     };
@@ -311,9 +467,14 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
         std::vector<const float*> refIn;
         std::map<std::string, float> refControls;
         int input = 0;
+        std::vector<Tempo> refTempo;
         for (size_t k = 0; k < portCount; ++k) {
             const PortName& p = s.ports[k];
-            if (!p.audio) {
+            if (p.atom) {
+                // This run's events, heard only while the port is connected.
+                writeSequence(memory[set][k].data(), sizeof(float) * memory[set][k].size(), step.positions, step.tempo);
+                if (!unplugged[p.symbol]) refTempo = step.tempo;
+            } else if (!p.audio) {
                 if (!unplugged[p.symbol]) refControls[p.symbol] = values[p.symbol];
             } else if (!p.output) {
                 audio.emplace_back(size_t(n > 0 ? n : 1));
@@ -332,11 +493,11 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
                 std::fill(memory[set][k].begin(), memory[set][k].begin() + n, -7.0f);
 
         d->run(h, uint32_t(n));
-        ref.run(n, refControls, refIn, refOut);
+        ref.run(n, refControls, refIn, refOut, refTempo);
 
         // Where each audio output port's samples are.
         auto written = [&](size_t k) -> const float* {
-            return (inPlace && int(k) == firstOut) ? memory[set][size_t(firstIn)].data() : memory[set][k].data();
+            return (inPlace && int(k) == firstOut) ? memory[set][size_t(sharedIn)].data() : memory[set][k].data();
         };
         if (s.watch) {
             std::vector<const float*> outputs;

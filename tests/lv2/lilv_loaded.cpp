@@ -65,4 +65,17 @@ ZARN_LILV(LilvInstance*, lilv_plugin_instantiate,
           (const LilvPlugin* plugin, double sample_rate, const LV2_Feature* const* features),
           (plugin, sample_rate, features))
 ZARN_LILV(void, lilv_instance_free, (LilvInstance* instance), (instance))
+ZARN_LILV(LilvNodes*, lilv_plugin_get_related, (const LilvPlugin* plugin, const LilvNode* type), (plugin, type))
+ZARN_LILV(LilvIter*, lilv_nodes_begin, (const LilvNodes* collection), (collection))
+ZARN_LILV(const LilvNode*, lilv_nodes_get, (const LilvNodes* collection, LilvIter* i), (collection, i))
+ZARN_LILV(LilvIter*, lilv_nodes_next, (const LilvNodes* collection, LilvIter* i), (collection, i))
+ZARN_LILV(bool, lilv_nodes_is_end, (const LilvNodes* collection, LilvIter* i), (collection, i))
+ZARN_LILV(void, lilv_nodes_free, (LilvNodes* collection), (collection))
+ZARN_LILV(int, lilv_world_load_resource, (LilvWorld* world, const LilvNode* resource), (world, resource))
+ZARN_LILV(LilvState*, lilv_state_new_from_world, (LilvWorld* world, LV2_URID_Map* map, const LilvNode* node),
+          (world, map, node))
+ZARN_LILV(const char*, lilv_state_get_label, (const LilvState* state), (state))
+ZARN_LILV(void, lilv_state_emit_port_values,
+          (const LilvState* state, LilvSetPortValueFunc set_value, void* user_data), (state, set_value, user_data))
+ZARN_LILV(void, lilv_state_free, (LilvState* state), (state))
 }

@@ -8,8 +8,9 @@
 //   zarn_lv2_render [--block N] [--change SAMPLE SYMBOL VALUE]...
 //                   EFFECT IN.wav OUT.raw [SYMBOL VALUE]...
 //
-// IN.wav holds 32-bit float samples, one channel per audio input, at the
-// rate the plug-in runs at; OUT.raw receives the output frames as 32-bit
+// EFFECT is an effect's name (gl_repeat), or with "_stereo" its stereo
+// plug-in, two processors. IN.wav holds 32-bit float samples, one channel
+// per audio input port, in port order, at the rate the plug-in runs at; OUT.raw receives the output frames as 32-bit
 // floats, native byte order. Each SYMBOL VALUE sets a control port, as
 // lv2apply's "-c SYMBOL VALUE" does; the others keep their defaults.
 // --block N: runs of N samples (default 1), each starting at a multiple of
@@ -27,9 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "lv2_plugins.h"
-#include "manifests.h"
 #include "reference.h"
+#include "table.h"
 
 namespace {
 
@@ -106,17 +106,12 @@ int main(int argc, char** argv) {
     if (block < 1) fail("--block: a run holds at least one sample");
     std::stable_sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.at < y.at; });
     if (argc - a < 3 || (argc - a) % 2 == 0) fail(kUsage);
-    const std::string effect = argv[a];
-    const zarn_manifest* manifest = nullptr;
-    for (const zarn_manifest& m : kManifests)
-        if (effect == m.name) manifest = &m;
-    const zarn_plugin_info* info = nullptr;
-    for (const zarn_lv2_plugin& p : zarn_lv2_plugins)
-        if ("urn:zarn:lv2:" + effect == p.uri) info = &p.info();
-    if (!manifest || !info) fail("no effect " + effect);
+    const lv2ref::Named plugin = lv2ref::pluginNamed(argv[a]);
+    const zarn_plugin_info* info = plugin.effect ? lv2ref::processorOf(lv2ref::uriOf(*plugin.effect)) : nullptr;
+    if (!info) fail(std::string("no plug-in ") + argv[a]);
 
     const Sound in = readWav(argv[a + 1]);
-    lv2ref::Reference ref(*info, manifest->text, in.rate);
+    lv2ref::Reference ref(*info, plugin.effect->text, in.rate, plugin.channels);
     if (in.channels != ref.audioInputs())
         fail(std::to_string(in.channels) + " channels for " + std::to_string(ref.audioInputs()) + " audio inputs");
     std::map<std::string, float> controls;

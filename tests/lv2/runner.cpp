@@ -13,7 +13,9 @@
 // bit for bit, with the effect's processor driven directly in this
 // process (reference.h): a difference there fails the runner.
 //
-//     zarn_lv2_runner <bundle library> <effect>     e.g. lv2/zarn.lv2/zarn.dll gl_crush
+//     zarn_lv2_runner <bundle library> <plug-in>    e.g. lv2/zarn.lv2/zarn.dll gl_crush
+//
+// <plug-in> is an effect's name, or with "_stereo" its stereo plug-in.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +33,6 @@
 #endif
 
 namespace {
-
-const LV2_Feature* const kNoFeatures[] = {nullptr};
 
 // "b<run>" and the bits of every output's samples, output after output.
 void printRun(size_t run, int n, const std::vector<const float*>& outputs) {
@@ -52,21 +52,19 @@ void printRun(size_t run, int n, const std::vector<const float*>& outputs) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <bundle library> <effect>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <bundle library> <plug-in>\n", argv[0]);
         return 2;
     }
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);  // "\n", not "\r\n", as on Linux
 #endif
-    const std::string effect = argv[2];
-    const zarn_manifest* manifest = nullptr;
-    for (const zarn_manifest& m : kManifests)
-        if (effect == m.name) manifest = &m;
-    if (!manifest) {
-        std::fprintf(stderr, "no effect of this build is named %s\n", effect.c_str());
+    const lv2ref::Named plugin = lv2ref::pluginNamed(argv[2]);
+    if (!plugin.effect) {
+        std::fprintf(stderr, "no plug-in of this build is named %s\n", argv[2]);
         return 1;
     }
-    const std::string uri = lv2ref::uriOf(*manifest);
+    const zarn_manifest* manifest = plugin.effect;
+    const std::string uri = lv2ref::uriOf(*manifest, plugin.channels);
     using Entry = const LV2_Descriptor* (*)(uint32_t);
     const auto entry = reinterpret_cast<Entry>(loadSymbol(argv[1], "lv2_descriptor"));
     if (!entry) {
@@ -82,10 +80,11 @@ int main(int argc, char** argv) {
     }
 
     lv2ref::Subject s;
+    s.channels = plugin.channels;
     s.ports = lv2ref::portsOf(lv2ref::tableEntry(uri));
-    s.instantiate = [descriptor](double rate, const LV2_Descriptor*& d) -> LV2_Handle {
+    s.instantiate = [descriptor](double rate, const LV2_Feature* const* features, const LV2_Descriptor*& d) {
         d = descriptor;
-        return descriptor->instantiate(descriptor, rate, "", kNoFeatures);
+        return descriptor->instantiate(descriptor, rate, "", features);
     };
     s.release = [descriptor](LV2_Handle h) { descriptor->cleanup(h); };
     s.watch = printRun;

@@ -15,8 +15,29 @@ namespace lv2ref {
 
 constexpr size_t kEffectCount = sizeof kManifests / sizeof kManifests[0];
 
-// The documented URI of an effect's plug-in.
-inline std::string uriOf(const zarn_manifest& effect) { return std::string("urn:zarn:lv2:") + effect.name; }
+// The documented URI of an effect's plug-in, mono or stereo.
+inline std::string uriOf(const zarn_manifest& effect, int channels = 1) {
+    return std::string("urn:zarn:lv2:") + effect.name + (channels == 2 ? "_stereo" : "");
+}
+
+// A plug-in named as the test programs take it: an effect's name
+// ("gl_repeat"), or with "_stereo" its stereo plug-in.
+struct Named {
+    const zarn_manifest* effect = nullptr;  // null: no such effect
+    int channels = 1;
+};
+inline Named pluginNamed(const std::string& name) {
+    const std::string stereo = "_stereo";
+    Named found;
+    std::string effect = name;
+    if (name.size() > stereo.size() && name.compare(name.size() - stereo.size(), stereo.size(), stereo) == 0) {
+        effect.resize(name.size() - stereo.size());
+        found.channels = 2;
+    }
+    for (const zarn_manifest& m : kManifests)
+        if (effect == m.name) found.effect = &m;
+    return found;
+}
 
 // The binding's entry for the plug-in at `uri`, or null.
 inline const zarn_lv2_plugin* entryAt(const std::string& uri) {
@@ -42,7 +63,7 @@ inline std::vector<PortName> portsOf(const zarn_lv2_plugin& plugin) {
     for (int k = 0; k < plugin.portCount; ++k) {
         const zarn_lv2_port& p = plugin.ports[k];
         ports.push_back({p.symbol, p.role == zarn_lv2_port::AudioIn || p.role == zarn_lv2_port::AudioOut,
-                         p.role == zarn_lv2_port::AudioOut});
+                         p.role == zarn_lv2_port::AudioOut, p.role == zarn_lv2_port::Time});
     }
     return ports;
 }

@@ -21,8 +21,9 @@ def write(path, samples, rate, as_bits=False, channels=1):
         f.write(chunk(b"RIFF", b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", data)))
 
 
-def read(path):
-    """(rate, samples as 32-bit patterns) of a mono float WAV file."""
+def read(path, channels=1):
+    """(rate, samples as 32-bit patterns) of a float WAV file, mono unless
+    `channels` says otherwise (frames interleaved)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -38,7 +39,7 @@ def read(path):
         elif tag == b"data":
             samples = list(struct.unpack(f"<{size // 4}I", body[:size // 4 * 4]))
         pos += 8 + size + (size & 1)
-    if not fmt or fmt[0] != FLOAT or fmt[1] != 1 or fmt[5] != 32 or samples is None:
-        raise ValueError(f"{path}: not a mono WAV of 32-bit floats (format, channels, rate, "
+    if not fmt or fmt[0] != FLOAT or fmt[1] != channels or fmt[5] != 32 or samples is None:
+        raise ValueError(f"{path}: not a {channels}-channel WAV of 32-bit floats (format, channels, rate, "
                          f"bytes/s, block, bits: {fmt})")
     return fmt[2], samples

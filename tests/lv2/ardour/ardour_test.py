@@ -28,6 +28,16 @@ and then zarn's own plug-ins, from the bundle the build made:
                       four silence: "sel" switches between the track and
                       silence, a hard switch that shows the sample where
                       the automation reaches the plug-in.
+  zarn.<effect>.stereo
+                      the same with the effect's stereo plug-in on a stereo
+                      track into a stereo master bus, a sound of its own on
+                      each side (for gl_switch its first pair of inputs):
+                      the export equals two mono processors
+  zarn.<effect>.93bpm the same for each plug-in with a length on the
+                      song's grid (its default note value), in a session
+                      at 44.1 kHz whose tempo map says 93 BPM, where the
+                      lengths are no whole samples; Ardour hands its tempo
+                      to the port designated time:beatsPerMinute
 
     ardour_test.py --work DIR [--jobs N] [--zarn BUNDLES --render ZARN_LV2_RENDER
                    --description ZARN_EFFECTS_JSON] [CASE...]
@@ -49,8 +59,10 @@ from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "..", "support"), os.path.join(HERE, "..", "..", "..", "tools", "describe")]
+sys.path[:0] = [os.path.join(HERE, "..", "..", "support"), os.path.join(HERE, "..", "..", "..", "tools", "describe"),
+                os.path.join(HERE, "..")]
 import description  # noqa: E402
+from check_bundle import TIMED  # noqa: E402
 import wavfile  # noqa: E402
 
 DEGRADE = "http://drobilla.net/plugins/mda/Degrade"
@@ -68,6 +80,8 @@ class Render:
     settings: tuple = ()
     automate: tuple = None   # (symbol, "T:V,T:V,...")
     bundle: str = None       # the folder of the plug-in's bundle; None: where lv2info finds it
+    tempo: str = None        # the session's tempo map, "T:BPM,..."; None: Ardour's 120 BPM
+    channels: int = 1        # of the track and the master bus
 
 
 RENDERS = {
@@ -78,6 +92,14 @@ RENDERS = {
     "degrade.automated": Render(48000, DEGRADE, SETTINGS[:1],
                                 ("rate", f"0:0.3,{STEP}:0.3,{STEP + 1}:0.9")),
 }
+
+
+def stereo_sound(rate):
+    """The test sound on the left, and backwards at half the level on the
+    right: interleaved frames."""
+    left = test_sound(rate)
+    right = [0.5 * x for x in reversed(left)]
+    return [x for frame in zip(left, right) for x in frame]
 
 
 def test_sound(rate):
@@ -158,22 +180,41 @@ def add_zarn_cases(effects, bundles, render_program, work):
                                automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
                                bundle=bundles)
         CASES[name] = ([name], same_as_reference(name, effect, symbol, points, render_program, work))
+        stereo = name + ".stereo"
+        RENDERS[stereo] = Render(48000, f"urn:zarn:lv2:{effect.name}_stereo",
+                                 automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
+                                 bundle=bundles, channels=2)
+        CASES[stereo] = ([stereo], same_as_reference(stereo, effect, symbol, points, render_program, work))
+        if not any((effect.name, i.get("name")) in TIMED for i in effect.inputs):
+            continue
+        # The session's tempo, which Ardour fills into the plug-in's bpm port.
+        timed = name + ".93bpm"
+        RENDERS[timed] = Render(44100, f"urn:zarn:lv2:{effect.name}",
+                                automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
+                                bundle=bundles, tempo="0:93")
+        CASES[timed] = ([timed], same_as_reference(timed, effect, symbol, points, render_program, work,
+                                                   [(0, "bpm", 93)]))
 
 
-def same_as_reference(render, effect, symbol, points, render_program, work):
+def same_as_reference(render, effect, symbol, points, render_program, work, changes=()):
     def problem(out, sounds):
-        rate = RENDERS[render].rate
-        # the mono track feeds the first audio input, Ardour gives the
-        # others silence
+        rate, channels = RENDERS[render].rate, RENDERS[render].channels
+        # the track feeds the first audio input (in stereo the first pair),
+        # Ardour gives the others silence
         inputs = sum(1 for i in effect.inputs if i["kind"] == "audio")
         sound = os.path.join(work, render, "in.wav")
-        frames = [x for s in sounds[rate] for x in [s] + [0] * (inputs - 1)]
-        wavfile.write(sound, frames, rate, as_bits=True, channels=inputs)
+        heard = sounds[(rate, channels)]
+        frames = [x for f in range(0, len(heard), channels)
+                  for x in heard[f:f + channels] + [0] * (channels * (inputs - 1))]
+        wavfile.write(sound, frames, rate, as_bits=True, channels=channels * inputs)
         expected_path = os.path.join(work, render, "expected.raw")
         command = [render_program, "--block", str(BLOCK)]
         for t, v in points:
             command += ["--change", str(t), symbol, f"{v:g}"]
-        run = subprocess.run(command + [effect.name, sound, expected_path], capture_output=True, text=True)
+        for t, port, v in changes:
+            command += ["--change", str(t), port, f"{v:g}"]
+        plugin = effect.name + ("_stereo" if channels == 2 else "")
+        run = subprocess.run(command + [plugin, sound, expected_path], capture_output=True, text=True)
         if run.returncode != 0:
             return f"zarn_lv2_render failed: {run.stderr.strip()}"
         with open(expected_path, "rb") as f:
@@ -182,7 +223,7 @@ def same_as_reference(render, effect, symbol, points, render_program, work):
         got = out[render]
         if len(got) != len(expected):
             return f"{len(got)} samples exported, {len(expected)} expected"
-        if first_difference(got, as_exported(sounds[rate])) is None:
+        if first_difference(got, as_exported(heard)) is None:
             return "the export is the test sound: the plug-in did nothing"
         wrong = [i for i, (x, y) in enumerate(zip(got, expected)) if x != y]
         if wrong:
@@ -205,8 +246,9 @@ def render(name, work):
     r = RENDERS[name]
     folder = os.path.join(work, name)
     os.makedirs(folder, exist_ok=True)
-    source, result = os.path.join(work, f"sound-{r.rate}.wav"), os.path.join(folder, "out.wav")
-    command = [sys.executable, os.path.join(HERE, "render.py"), "--rate", str(r.rate),
+    source = os.path.join(work, f"sound-{r.rate}{'-stereo' if r.channels == 2 else ''}.wav")
+    result = os.path.join(folder, "out.wav")
+    command = [sys.executable, os.path.join(HERE, "render.py"), "--rate", str(r.rate), "--channels", str(r.channels),
                "--input", source, "--output", result, "--work", os.path.join(folder, "ardour")]
     if r.uri:
         command += ["--bundle", r.bundle or peer_bundle(r.uri), "--uri", r.uri]
@@ -214,10 +256,13 @@ def render(name, work):
         command += ["--set", s]
     if r.automate:
         command += ["--automate", *r.automate]
+    if r.tempo:
+        command += ["--tempo", r.tempo]
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         return name, None, run.stdout + run.stderr
-    return name, wavfile.read(result)[1], run.stderr + run.stdout   # with any crash that was tried again
+    # with any crash that was tried again
+    return name, wavfile.read(result, channels=r.channels)[1], run.stderr + run.stdout
 
 
 def main():
@@ -243,11 +288,15 @@ def main():
     renders = [r for r in RENDERS if any(r in CASES[c][0] for c in cases)]
 
     os.makedirs(work, exist_ok=True)
+    # by rate, and by (rate, channels)
     sounds = {}
-    for rate in sorted({RENDERS[r].rate for r in renders}):
-        path = os.path.join(work, f"sound-{rate}.wav")
-        wavfile.write(path, test_sound(rate), rate)
-        sounds[rate] = wavfile.read(path)[1]
+    for rate, channels in sorted({(RENDERS[r].rate, RENDERS[r].channels) for r in renders}):
+        stereo = channels == 2
+        path = os.path.join(work, f"sound-{rate}{'-stereo' if stereo else ''}.wav")
+        wavfile.write(path, stereo_sound(rate) if stereo else test_sound(rate), rate, channels=channels)
+        sounds[(rate, channels)] = wavfile.read(path, channels=channels)[1]
+        if not stereo:
+            sounds[rate] = sounds[(rate, channels)]
 
     out, failed = {}, []
     with ThreadPoolExecutor(args.jobs) as pool:

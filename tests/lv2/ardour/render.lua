@@ -2,11 +2,14 @@
 --
 -- JOB is a Lua file that render.py writes; it returns a table:
 --   session, name   an empty session (ardour7-new_session, mono master bus)
---   input, length   the test sound, a mono float WAV at the session's rate,
---                   and its length in samples
+--   inputs, length  the test sound, a mono float WAV at the session's rate
+--                   per channel of the track (one or two), and its length
+--                   in samples
 --   export, preset  the folder the export goes to, and the id of the export
 --                   preset (32-bit float WAV at the session's rate, no
 --                   dither, no normalisation)
+--   tempo           nil (Ardour's 120 BPM), or the tempo map: { {sample, bpm}, ... },
+--                   each tempo constant from its sample on
 --   plugin          nil, or { uri, controls = { {port, value}, ... },
 --                   automation = nil or { port, points = { {sample, value}, ... } } }
 --
@@ -38,14 +41,16 @@ local function unity(route)
   route:trim_control():set_value(1, NoGroup)
 end
 
--- The track, and its region over a placeholder file; returns the file's path.
+-- The track, and its region over a placeholder file per channel; returns
+-- the files' paths.
 local function add_track()
-  local tracks = Session:new_audio_track(1, 1, nil, 1, TRACK, ARDOUR.PresentationInfo.max_order,
+  local channels = #job.inputs
+  local tracks = Session:new_audio_track(channels, channels, nil, 1, TRACK, ARDOUR.PresentationInfo.max_order,
                                          ARDOUR.TrackMode.Normal, false)
-  check(tracks:size() == 1, "cannot add a mono track")
+  check(tracks:size() == 1, "cannot add a track of " .. channels .. " channels")
   local track = tracks:front()
-  -- strict I/O: the track stays one channel whatever the plug-in's ports,
-  -- its outputs beyond the first left unconnected
+  -- strict I/O: the track keeps its channels whatever the plug-in's ports,
+  -- the plug-in's outputs beyond them left unconnected
   track:set_strict_io(true)
   local region = track:bounce_range(0, job.length, ARDOUR.InterThreadInfo(),
                                     ARDOUR.LuaAPI.nil_proc(), false, "input", false)
@@ -54,7 +59,11 @@ local function add_track()
   audio:set_fade_in_active(false)
   audio:set_fade_out_active(false)
   track:playlist():add_region(region, Temporal.timepos_t(0), 1, false)
-  return region:source(0):to_filesource():path()
+  local paths = {}
+  for c = 1, channels do
+    paths[c] = region:source(c - 1):to_filesource():path()
+  end
+  return paths
 end
 
 local function make_track()
@@ -98,8 +107,9 @@ local function add_plugin(track, p)
   check(track:add_processor_by_index(processor, 0, nil, true) == 0,
         "the track does not take the plug-in " .. p.uri)
   local insert = processor:to_insert()
-  check(insert:input_streams():n_audio() == 1 and insert:output_streams():n_audio() == 1,
-        "the plug-in does not run on one channel in and out")
+  local channels = #job.inputs
+  check(insert:input_streams():n_audio() == channels and insert:output_streams():n_audio() == channels,
+        "the plug-in does not run on the track's " .. channels .. " channels in and out")
   -- values go to the plug-in as given, outside the port's range too
   for _, c in ipairs(p.controls) do
     plugin_control(insert, c[1]):set_value(c[2], NoGroup)
@@ -117,9 +127,19 @@ local function add_plugin(track, p)
   end
 end
 
+local function set_tempo(points)
+  local map = Temporal.TempoMap.fetch_writable()
+  for _, point in ipairs(points) do
+    map:set_tempo(Temporal.Tempo(point[2], point[2], 4), Temporal.timepos_t(point[1]))
+  end
+  Temporal.TempoMap.update(map)
+end
+
 local function render()
-  local placeholder = make_track()
-  copy_file(job.input, placeholder)
+  local placeholders = make_track()
+  for c, path in ipairs(placeholders) do
+    copy_file(job.inputs[c], path)
+  end
 
   check(load_session(job.session, job.name), "cannot load the session " .. job.session)
   say("session loaded again")
@@ -127,11 +147,14 @@ local function render()
   -- the track plays its region, and only the master bus hears it
   track:input():disconnect_all(nil)
   track:output():disconnect_all(nil)
-  check(track:output():connect(track:output():audio(0), Session:master_out():input():audio(0):name(), nil) == 0,
-        "cannot connect the track to the master bus")
+  for c = 0, #job.inputs - 1 do
+    check(track:output():connect(track:output():audio(c), Session:master_out():input():audio(c):name(), nil) == 0,
+          "cannot connect the track to the master bus")
+  end
   track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, NoGroup)
   unity(track)
   unity(Session:master_out())
+  if job.tempo then set_tempo(job.tempo) end
   if job.plugin then add_plugin(track, job.plugin) end
   say("%s at %d Hz, blocks of %d samples", AudioEngine:current_backend_name(),
       Session:nominal_sample_rate(), Session:get_block_size())

@@ -3,13 +3,14 @@
 
     render.py --input in.wav --output out.wav --rate 48000
               [--bundle DIR --uri URI [--set SYMBOL=VALUE ...] [--automate SYMBOL T:V,T:V,...]]
-              [--work DIR] [--keep] [--timeout SECONDS]
+              [--tempo T:BPM,T:BPM,...] [--channels 2] [--work DIR] [--keep] [--timeout SECONDS]
 
 Ardour 7's session tool (ardour7-lua, with its dummy audio backend, no
 display, no sound card, no network) makes a session at --rate with a mono
 master bus, plays in.wav (mono 32-bit float WAV at --rate) on a mono track
 from sample 0, through the plug-in, and exports as many samples as in.wav
-holds to out.wav, a mono 32-bit float WAV. Without --uri the track has no
+holds to out.wav, a mono 32-bit float WAV; with --channels 2 the master
+bus, the track, in.wav and out.wav are stereo. Without --uri the track has no
 plug-in, and out.wav must equal in.wav bit for bit: nothing on the way
 converts, dithers, normalises, resamples, fades or pans (render.lua says
 how).
@@ -23,6 +24,9 @@ splits its blocks at the points and gives the plug-in the value there; in
 between, a toggle holds it, any other port ramps to the next point (linearly,
 or logarithmically where the port says so) in steps of Ardour's choosing. A
 step is two points a sample apart: 0:0,999:0,1000:1.
+
+--tempo gives the session's tempo map: from sample T on, BPM quarter notes
+a minute (without it, Ardour's 120 BPM).
 
 The session, its own HOME and Ardour's messages live in --work (default: a
 new folder beside out.wav), removed after a good render unless --keep. On
@@ -136,11 +140,14 @@ def lua_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 
-def job_text(args, work, length, ports):
+def job_text(args, work, inputs, length, ports):
     lines = ["return {",
              f"  session = {lua_string(os.path.join(work, 'session'))}, name = {lua_string(SESSION)},",
-             f"  input = {lua_string(os.path.abspath(args.input))}, length = {length},",
+             f"  inputs = {{ {', '.join(lua_string(i) for i in inputs)} }}, length = {length},",
              f"  export = {lua_string(os.path.join(work, 'export'))}, preset = {lua_string(preset_id())},"]
+    if args.tempo:
+        points = ", ".join(f"{{{t}, {lua_number(v)}}}" for t, v in parse_points(args.tempo, length))
+        lines.append(f"  tempo = {{ {points} }},")
     if args.uri:
         controls = ", ".join(f"{{{port_of(ports, s, args.uri)}, {lua_number(v)}}}"
                              for s, v in parse_settings(args.set))
@@ -226,7 +233,8 @@ def attempt_render(args, work, env, job, log, attempt):
             f.seek(start)
             return [line for line in f if line.startswith("render.lua: ")]
     try:
-        run(["ardour7-new_session", "-m", "1", "-s", str(args.rate), os.path.join(work, "session"), SESSION],
+        run(["ardour7-new_session", "-m", str(args.channels), "-s", str(args.rate), os.path.join(work, "session"),
+             SESSION],
             env, log, args.timeout)
         run(["ardour7-lua", os.path.join(HERE, "render.lua"), job], env, log, args.timeout)
     except Crash as e:
@@ -238,7 +246,7 @@ def attempt_render(args, work, env, job, log, attempt):
 
 
 def render(args, work):
-    rate, samples = wavfile.read(args.input)
+    rate, samples = wavfile.read(args.input, channels=args.channels)
     if rate != args.rate:
         raise Failure(f"{args.input} is at {rate} Hz, the session at {args.rate}: "
                       "the render does not resample")
@@ -246,9 +254,15 @@ def render(args, work):
         raise Failure(f"{args.input} holds no samples")
     env = environment(work, args.bundle)
     ports = control_inputs(args.uri, env) if args.uri else {}
+    # A mono file per channel of the track, each a region's source.
+    inputs = [os.path.abspath(args.input)]
+    if args.channels > 1:
+        inputs = [os.path.join(work, f"in-{c}.wav") for c in range(args.channels)]
+        for c, path in enumerate(inputs):
+            wavfile.write(path, samples[c::args.channels], rate, as_bits=True)
     job = os.path.join(work, "job.lua")
     with open(job, "w") as f:
-        f.write(job_text(args, work, len(samples), ports))
+        f.write(job_text(args, work, inputs, len(samples) // args.channels, ports))
     log = os.path.join(work, "ardour.log")
     for attempt in range(1, ATTEMPTS + 1):
         try:
@@ -261,23 +275,26 @@ def render(args, work):
     exported = [os.path.join(work, "export", f) for f in os.listdir(os.path.join(work, "export"))]
     if len(exported) != 1:
         raise Failure(f"expected one exported file, found: {exported}")
-    out_rate, out = wavfile.read(exported[0])
+    out_rate, out = wavfile.read(exported[0], channels=args.channels)
     if out_rate != rate or len(out) != len(samples):
         raise Failure(f"the export has {len(out)} samples at {out_rate} Hz, "
                       f"the input {len(samples)} at {rate} Hz")
-    wavfile.write(args.output, out, rate, as_bits=True)
+    wavfile.write(args.output, out, rate, as_bits=True, channels=args.channels)
     return said
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--input", required=True, help="mono 32-bit float WAV at --rate")
-    parser.add_argument("--output", required=True, help="the export, a mono 32-bit float WAV")
+    parser.add_argument("--input", required=True, help="32-bit float WAV at --rate, of --channels channels")
+    parser.add_argument("--output", required=True, help="the export, a 32-bit float WAV of --channels channels")
+    parser.add_argument("--channels", type=int, choices=(1, 2), default=1,
+                        help="the track's and the master bus's channels: 1 (mono) or 2 (stereo)")
     parser.add_argument("--rate", type=int, required=True, help="the session's sample rate")
     parser.add_argument("--bundle", help="an LV2 bundle, or a folder of bundles")
     parser.add_argument("--uri", help="the plug-in on the track (none without)")
     parser.add_argument("--set", action="append", default=[], metavar="SYMBOL=VALUE")
     parser.add_argument("--automate", nargs=2, metavar=("SYMBOL", "T:V,T:V,..."))
+    parser.add_argument("--tempo", metavar="T:BPM,T:BPM,...", help="the session's tempo map")
     parser.add_argument("--work", help="the folder for the session and Ardour's messages")
     parser.add_argument("--keep", action="store_true", help="keep --work after a good render")
     parser.add_argument("--timeout", type=float, default=300, help="seconds for each Ardour tool")
