@@ -51,8 +51,9 @@ inline void copyBackwards(float* out, const float* from, int count) {
 }
 
 // Sets `count` samples to `value`: in groups of four, which the compiler
-// writes as one vector each, the last group flush with the end. Always
-// inlined: for a run of a few samples a call costs more than the stores.
+// writes as one vector each (spelt out for WebAssembly, where it does
+// not), the last group flush with the end. Always inlined: for a run of a
+// few samples a call costs more than the stores.
 __attribute__((always_inline)) inline void fillSamples(float* out, float value, int count) {
     if (count < 4) {
         for (int j = 0; j < count; ++j) out[j] = value;
@@ -60,10 +61,14 @@ __attribute__((always_inline)) inline void fillSamples(float* out, float value, 
     }
     for (int j = 0;; j += 4) {
         const int at = std::min(j, count - 4);
+#if defined(__wasm_simd128__) && !defined(ZARN_NO_SIMD)
+        wasm_v128_store(out + at, wasm_f32x4_splat(value));
+#else
         out[at] = value;
         out[at + 1] = value;
         out[at + 2] = value;
         out[at + 3] = value;
+#endif
         if (at == count - 4) return;
     }
 }
