@@ -2,8 +2,8 @@
 // by byte, which made the effects' test for a steady parameter signal
 // (steadyStretch, a memcmp of the block) cost more than their compute.
 // This one compares 64 bytes at a time as vectors while they agree, then
-// eight at a time, then finds the first differing byte as the C library
-// would.
+// 16, and the last 16, then finds the first differing byte as the C
+// library would.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,12 +28,10 @@ extern "C" int memcmp(const void* a, const void* b, size_t n) {
             wasm_v128_or(differing(p + i + 32, q + i + 32), differing(p + i + 48, q + i + 48)));
         if (wasm_v128_any_true(any)) break;
     }
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        __builtin_memcpy(&x, p + i, 8);
-        __builtin_memcpy(&y, q + i, 8);
-        if (x != y) break;
-    }
+    for (; i + 16 <= n; i += 16)
+        if (wasm_v128_any_true(differing(p + i, q + i))) break;
+    // Fewer than 16 bytes left, all equal if the last 16 are.
+    if (i + 16 > n && n >= 16 && !wasm_v128_any_true(differing(p + n - 16, q + n - 16))) return 0;
     for (; i < n; ++i)
         if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
     return 0;
