@@ -5,7 +5,8 @@
 // worklet at all, and through the six
 // effects in a chain, in interleaved rounds; then plays the chain live for
 // SECONDS, beside no worklet, counting the output's underruns. Prints JSON:
-// {medians: {row: median seconds of rendering}, live: {row: underruns}}.
+// {medians: {row: median seconds of rendering}, ranges: {row: [fastest,
+// slowest]}, live: {row: underruns}}.
 // With BASELINE_DIR, an earlier build's folder, each effect's rows come
 // twice, the second time "(before)" with that build's module and
 // worklet, in the same rounds.
@@ -102,7 +103,8 @@ try {
         seconds: ctx.playbackStats.totalDuration - before.total };
       await ctx.close();
     }
-    return { medians, live };
+    const ranges = Object.fromEntries(Object.entries(times).map(([k, t]) => [k, [t[0], t[t.length - 1]]]));
+    return { medians, ranges, live };
   }, Number(rate), Number(seconds), Number(rounds), Boolean(baselineDir));
   console.log(JSON.stringify(result));
 } finally {

@@ -7,6 +7,8 @@ block of 128 frames:
                noise without one: its whole process, with Chromium's
                AudioParams and the calls into WebAssembly (wall time,
                medians of interleaved rounds)
+  range        the fastest and the slowest round of the worklet, less the
+               median render without one: the spread of a busy machine
   x copy       that as a multiple of what a plain copy worklet adds, the
                floor of any worklet; a copy worklet with four AudioParams
                (as many as an effect has) shows what Chromium spends on
@@ -92,16 +94,20 @@ def main():
     floor = per_block["no worklet"]
     copy = per_block["copy worklet"] - floor
     params = per_block["copy worklet, 4 AudioParams"] - floor
+
+    def spread(key):
+        return "%.0f..%.0f" % tuple(v * 1e9 / blocks - floor for v in browser["ranges"][key])
     lines = [results.stamp("headless Chromium, OfflineAudioContext, %g s of noise at %d Hz per render, medians "
                            "of %d interleaved rounds, load average %.1f at the start; WebAssembly (under Node.js) and native "
                            "compute in CPU time, the median of 3 alternating runs of as many rounds each%s"
                            % (args.seconds, RATE, args.rounds, load,
                               "; rows '(before)' with the build in %s" % args.baseline if args.baseline else "")),
              "",
-             "| effect | worklet | x copy | wasm | native | wasm / native |",
-             "|---|---:|---:|---:|---:|---:|",
-             "| copy worklet | %.0f | 1.00 | | | |" % copy,
-             "| copy worklet, 4 AudioParams | %.0f | %s | | | |" % (params, ratio(params, copy))]
+             "| effect | worklet | range | x copy | wasm | native | wasm / native |",
+             "|---|---:|---:|---:|---:|---:|---:|",
+             "| copy worklet | %.0f | %s | 1.00 | | | |" % (copy, spread("copy worklet")),
+             "| copy worklet, 4 AudioParams | %.0f | %s | %s | | | |" % (params, spread("copy worklet, 4 AudioParams"),
+                                                                     ratio(params, copy))]
     for key, cost in per_block.items():
         if key.startswith(("no worklet", "copy worklet", "all six")):
             continue
@@ -110,8 +116,8 @@ def main():
         kind = (effect, "pass" if mode == "pass" else "work")
         worklet = cost - floor
         ns = wasm[label][kind]
-        lines.append("| %s~ %s%s | %.0f | %s | %.1f | %.1f | %s |" % (effect, mode, label, worklet, ratio(worklet, copy),
-                                                                     ns, native[kind], ratio(ns, native[kind])))
+        lines.append("| %s~ %s%s | %.0f | %s | %s | %.1f | %.1f | %s |" % (
+            effect, mode, label, worklet, spread(key), ratio(worklet, copy), ns, native[kind], ratio(ns, native[kind])))
     lines += ["", "The wasm column includes the call from JavaScript into the module; one that returns at once "
               "costs %s ns." % ", before ".join("%.1f" % wasm[label][("call", "-")] for label in builds)]
     chain = per_block["all six in a chain, at work"]
