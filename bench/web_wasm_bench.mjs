@@ -3,7 +3,9 @@
 // worklet drives it, on the blocks of zarn_web_native_bench (usual inputs,
 // noise on the audio inputs; passing through, and at work). Prints one
 // line per row, "<effect> <mode> <ns per block>", the median of
-// interleaved rounds.
+// interleaved rounds; and a line "call - <ns>", a call into the module
+// that returns at once (a stretch of no frames), for what the call from
+// JavaScript costs.
 //
 //     node web_wasm_bench.mjs WEB_DIR RATE BLOCKS ROUNDS
 import fs from 'node:fs';
@@ -39,15 +41,16 @@ for (const e of effects) {
         if (text(wasm.memory, wasm.zarn_web_control_name(x, c)) === e.working.name) wasm.zarn_web_set_control(x, c, e.working.value);
       }
     }
-    rows.push({ name: e.name, mode, wasm, x, times: [] });
+    rows.push({ name: e.name, mode, wasm, x, frames: BLOCK, times: [] });
   }
 }
+rows.push({ ...rows[0], name: 'call', mode: '-', frames: 0, times: [] });
 // A round untimed first: V8 compiles a module quickly, then again, better,
 // once it runs hot.
 for (let r = -1; r < rounds; ++r) {
   for (const row of rows) {
     const start = process.cpuUsage();
-    for (let b = 0; b < blocks; ++b) row.wasm.zarn_web_process(row.x, 0, BLOCK);
+    for (let b = 0; b < blocks; ++b) row.wasm.zarn_web_process(row.x, 0, row.frames);
     const used = process.cpuUsage(start);
     if (r >= 0) row.times.push((used.user + used.system) * 1000 / blocks);
   }

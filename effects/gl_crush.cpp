@@ -5,11 +5,15 @@
 #include <cmath>
 
 // The quantisation of four holds at once is written for SSE2, the x86-64
-// baseline; other machines, and builds with ZARN_NO_SIMD (which the tests
-// use to run the plain code on x86-64 too), quantise one value at a time.
+// baseline, and for WebAssembly's vectors; other machines, and builds with
+// ZARN_NO_SIMD (which the tests use to run the plain code on x86-64 too),
+// quantise one value at a time.
 #if defined(__SSE2__) && !defined(ZARN_NO_SIMD)
 #define ZARN_CRUSH_SSE2 1
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__) && !defined(ZARN_NO_SIMD)
+#define ZARN_CRUSH_WASM_SIMD 1
+#include <wasm_simd128.h>
 #endif
 
 #include "convert.h"
@@ -152,6 +156,25 @@ void quantizeFour(float* level, float a, float b, float c, float d, float step) 
     const __m128 whole = _mm_movelh_ps(cut[0], cut[1]);
     const __m128 use = _mm_shuffle_ps(inRange[0], inRange[1], _MM_SHUFFLE(2, 0, 2, 0));
     _mm_storeu_ps(level, _mm_or_ps(_mm_and_ps(use, whole), _mm_andnot_ps(use, x)));
+#elif defined(ZARN_CRUSH_WASM_SIMD)
+    // The same steps, with the quotient truncated in double: in the int32
+    // range that is the whole number the conversion gives, but for -0,
+    // which adding +0 turns into the conversion's 0. Engines translate a
+    // vector of conversions to int32 one lane at a time.
+    const v128_t x = wasm_f32x4_make(a, b, c, d);
+    const v128_t s = wasm_f64x2_splat(double(step));
+    const v128_t limit = wasm_f64x2_splat(2147483648.0);
+    const v128_t zero = wasm_f64x2_splat(0.0);
+    v128_t cut[2], inRange[2];
+    for (int half = 0; half < 2; ++half) {
+        const v128_t q = wasm_f64x2_div(
+            wasm_f64x2_promote_low_f32x4(half == 0 ? x : wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)), s);
+        cut[half] = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_mul(s, wasm_f64x2_add(wasm_f64x2_trunc(q), zero)));
+        inRange[half] = wasm_f64x2_lt(wasm_f64x2_abs(q), limit);
+    }
+    const v128_t whole = wasm_i32x4_shuffle(cut[0], cut[1], 0, 1, 4, 5);
+    const v128_t use = wasm_i32x4_shuffle(inRange[0], inRange[1], 0, 2, 4, 6);
+    wasm_v128_store(level, wasm_v128_bitselect(whole, x, use));
 #else
     level[0] = quantize(a, step);
     level[1] = quantize(b, step);

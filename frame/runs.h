@@ -9,6 +9,10 @@
 
 #include "sizes.h"
 
+#if defined(__wasm_simd128__) && !defined(ZARN_NO_SIMD)
+#include <wasm_simd128.h>
+#endif
+
 // How many samples from `in` on (count >= 1) hold the same value as the
 // first: the stretch over which a length or period signal stands still.
 inline int steadyStretch(const float* in, int count) {
@@ -26,9 +30,16 @@ inline void copySamples(Sample* out, const Sample* in, int count) {
 }
 
 // out[j] = from[-j] for j < count: a run of slots read backwards. Written in
-// groups of four so that the compiler can move each group as one vector.
+// groups of four so that the compiler can move each group as one vector;
+// for WebAssembly, where it moves them one by one, the vector is spelt out.
 inline void copyBackwards(float* out, const float* from, int count) {
     int j = 0;
+#if defined(__wasm_simd128__) && !defined(ZARN_NO_SIMD)
+    for (; j + 4 <= count; j += 4) {
+        const v128_t group = wasm_v128_load(from - j - 3);
+        wasm_v128_store(out + j, wasm_i32x4_shuffle(group, group, 3, 2, 1, 0));
+    }
+#endif
     for (; j + 4 <= count; j += 4) {
         const float a = from[-j], b = from[-j - 1], c = from[-j - 2], d = from[-j - 3];
         out[j] = a;
@@ -40,8 +51,9 @@ inline void copyBackwards(float* out, const float* from, int count) {
 }
 
 // Sets `count` samples to `value`: in groups of four, which the compiler
-// writes as one vector each, the last group flush with the end. Always
-// inlined: for a run of a few samples a call costs more than the stores.
+// writes as one vector each (spelt out for WebAssembly, where it does
+// not), the last group flush with the end. Always inlined: for a run of a
+// few samples a call costs more than the stores.
 __attribute__((always_inline)) inline void fillSamples(float* out, float value, int count) {
     if (count < 4) {
         for (int j = 0; j < count; ++j) out[j] = value;
@@ -49,10 +61,14 @@ __attribute__((always_inline)) inline void fillSamples(float* out, float value, 
     }
     for (int j = 0;; j += 4) {
         const int at = std::min(j, count - 4);
+#if defined(__wasm_simd128__) && !defined(ZARN_NO_SIMD)
+        wasm_v128_store(out + at, wasm_f32x4_splat(value));
+#else
         out[at] = value;
         out[at + 1] = value;
         out[at + 2] = value;
         out[at + 3] = value;
+#endif
         if (at == count - 4) return;
     }
 }

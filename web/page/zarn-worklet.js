@@ -75,6 +75,10 @@ class ZarnProcessor extends AudioWorkletProcessor {
     for (let c = 0; c < wasm.zarn_web_control_count(x); ++c) names.push(cString(wasm.memory, wasm.zarn_web_control_name(x, c)));
     this.controls = effect.controls.map((c) => ({ name: c.name, index: names.indexOf(c.name) }));
     if (this.controls.some((c) => c.index < 0)) throw new Error('a control of the description is missing');
+    // The value each control was last given, "enabled" last: a call into
+    // the module only for a change (the processors never write their
+    // controls), so a block without one costs a single call.
+    this.given = new Array(this.controls.length + 1).fill(undefined);
     this.wasm = wasm;
     this.x = x;
   }
@@ -82,13 +86,18 @@ class ZarnProcessor extends AudioWorkletProcessor {
   // Each control's value at frame i of the block (an AudioParam's array is
   // one value long while it does not change within the block).
   setControls(parameters, i) {
-    for (let k = 0; k < this.controls.length; ++k) {
+    const count = this.controls.length;
+    for (let k = 0; k < count; ++k) {
       const c = this.controls[k];
-      const values = parameters[c.name];
-      this.wasm.zarn_web_set_control(this.x, c.index, values.length > 1 ? values[i] : values[0]);
+      const value = valueAt(parameters[c.name], i);
+      if (Object.is(value, this.given[k])) continue;
+      this.given[k] = value;
+      this.wasm.zarn_web_set_control(this.x, c.index, value);
     }
-    const enabled = parameters.enabled;
-    this.wasm.zarn_web_set_enabled(this.x, enabled.length > 1 ? enabled[i] : enabled[0]);
+    const enabled = valueAt(parameters.enabled, i);
+    if (Object.is(enabled, this.given[count])) return;
+    this.given[count] = enabled;
+    this.wasm.zarn_web_set_enabled(this.x, enabled);
   }
 
   // The first frame after `from` where a control changes, or BLOCK.
@@ -123,6 +132,10 @@ class ZarnProcessor extends AudioWorkletProcessor {
     }
     return true;
   }
+}
+
+function valueAt(values, i) {
+  return values.length > 1 ? values[i] : values[0];
 }
 
 function changeWithin(values, from, to) {
