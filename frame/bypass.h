@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "convert.h"
+#include "runs.h"
 
 // Units in a crossfade of about 0.1 s at `rate`, each `unitSamples` long,
 // truncated: a fade never runs longer than a tenth of a second.
@@ -44,5 +46,28 @@ inline void fadeSamples(Sample* out, const float* leaving, const float* entering
         for (int i = 0; i < n; ++i, g -= d) out[i] = (1.0f - g) * entering[i];
     } else {
         for (int i = 0; i < n; ++i, g -= d) out[i] = g * leaving[i] + (1.0f - g) * entering[i];
+    }
+}
+
+// One output's stretch of n samples in a binding that counts its crossfade
+// in samples, as a DAW's or a browser's changing blocks need: while `fade`
+// runs each sample is a unit, its gain the share of the crossfade left,
+// wherever the host splits it; fading in (`enabled`) the dry signal is
+// left and the effect (`wet`) enters, fading out the other way round.
+// Bypassed and not fading: the dry signal, or silence where there is none
+// (a null `dry`). `out` may be `dry`.
+inline void bypassSamples(float* out, const float* dry, const float* wet, int n, const Crossfade& fade,
+                          bool enabled) {
+    if (fade.running()) {
+        const float* leaving = enabled ? dry : wet;
+        const float* entering = enabled ? wet : dry;
+        Crossfade f = fade;
+        for (int i = 0; i < n; ++i, --f.left)
+            fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1, f.gain(),
+                        f.step(1));
+    } else if (dry) {
+        copySamples(out, dry, n);
+    } else {
+        std::memset(out, 0, sizeof(float) * size_t(n));
     }
 }

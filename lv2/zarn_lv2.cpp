@@ -493,22 +493,7 @@ void runStretch(Instance* x, uint32_t from, int n) {
         // The dry signal: the channel's audio input of the same number; none
         // (silence) when there is no such input or it is unconnected.
         const float* dryHost = x->dryPorts[j] >= 0 ? x->ports[x->dryPorts[j]] : nullptr;
-        const float* dry = dryHost ? dryHost + from : nullptr;
-        if (fading) {
-            // Each sample is a unit of the crossfade: its gain is the share
-            // of the crossfade left, wherever the host's blocks split it.
-            const float* wet = x->scratch[j];
-            const float* leaving = x->enabled ? dry : wet;
-            const float* entering = x->enabled ? wet : dry;
-            Crossfade f = x->fade;
-            for (int i = 0; i < n; ++i, --f.left)
-                fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1,
-                            f.gain(), f.step(1));
-        } else if (dry) {
-            copySamples(out, dry, n);
-        } else {
-            std::memset(out, 0, sizeof(float) * size_t(n));
-        }
+        bypassSamples(out, dryHost ? dryHost + from : nullptr, x->scratch[j], n, x->fade, x->enabled);
     }
     if (fading) x->fade.left -= n;
 }

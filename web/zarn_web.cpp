@@ -116,20 +116,7 @@ void mixStretch(zarn_web* x, int from, int count) {
     }
     for (int j = 0; j < x->outputCount; ++j) {
         float* out = x->outputs[j] + from;
-        const float* dry = dryOf(x, j, from);
-        if (fading) {
-            const float* wet = x->scratch[j];
-            const float* leaving = x->enabled ? dry : wet;
-            const float* entering = x->enabled ? wet : dry;
-            Crossfade f = x->fade;
-            for (int i = 0; i < count; ++i, --f.left)
-                fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1,
-                            f.gain(), f.step(1));
-        } else if (dry) {
-            copySamples(out, dry, count);
-        } else {
-            std::memset(out, 0, sizeof(float) * size_t(count));
-        }
+        bypassSamples(out, dryOf(x, j, from), x->scratch[j], count, x->fade, x->enabled);
     }
     if (fading) x->fade.left -= count;
 }
