@@ -44,8 +44,8 @@ try {
     };
     // Renders one graph: `make(ctx, source)` returns the node whose output
     // is heard; the worklet is the one of the build in `folder`.
-    async function time(make, folder = '/') {
-      const ctx = new OfflineAudioContext({ numberOfChannels: 1, length: frames, sampleRate: rate });
+    // The graph `make(ctx, source)` in `ctx`, fed the noise in a loop, playing.
+    async function play(ctx, make, folder = '/') {
       await ctx.audioWorklet.addModule(`${folder}zarn-worklet.js`);
       const buffer = ctx.createBuffer(1, noise.length, rate);
       buffer.copyToChannel(noise, 0);
@@ -54,6 +54,10 @@ try {
       source.loop = true;
       make(ctx, source).connect(ctx.destination);
       source.start(0);
+    }
+    async function time(make, folder = '/') {
+      const ctx = new OfflineAudioContext({ numberOfChannels: 1, length: frames, sampleRate: rate });
+      await play(ctx, make, folder);
       const start = performance.now();
       await ctx.startRendering();
       return (performance.now() - start) / 1000;
@@ -83,14 +87,7 @@ try {
     const live = {};
     for (const [k, make] of [['all six in a chain, at work', rows['all six in a chain, at work']], ['no worklet', rows['no worklet']]]) {
       const ctx = new AudioContext({ sampleRate: rate });
-      await ctx.audioWorklet.addModule('/zarn-worklet.js');
-      const buffer = ctx.createBuffer(1, noise.length, rate);
-      buffer.copyToChannel(noise, 0);
-      const source = ctx.createBufferSource();
-      source.buffer = buffer;
-      source.loop = true;
-      make(ctx, source).connect(ctx.destination);
-      source.start(0);
+      await play(ctx, make);
       await new Promise((r) => setTimeout(r, 500));
       if (!ctx.playbackStats) {  // a Chromium before AudioContext.playbackStats
         live[k] = null;
