@@ -92,12 +92,26 @@ inline Mask equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
 inline Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
 inline bool any(Mask m) { return _mm256_movemask_pd(m) != 0; }
 
+// The four lanes' slots lie within the eight from the first lane's lower
+// slot on: the position gains less than a slot a sample, so the lower
+// slots rise by at most 3 across the lanes and the upper ones lie at most 2
+// above them, 5 above the first. So one load of those eight (which
+// recordAndRead keeps inside the recording's memory) and a permutation of
+// it take the place of two gathers.
+inline __m128 slotsOf(__m256 window, __m128i slots, __m128i first) {
+    const __m256i within = _mm256_castsi128_si256(_mm_sub_epi32(slots, first));  // upper half unused
+    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(window, within));
+}
+
 inline void mixAt(const float* tape, V P, V stored, float* to) {
     const V one = splat(1.0);
     const __m128i lower = _mm256_cvttpd_epi32(P);
     const V lowerSlot = _mm256_cvtepi32_pd(lower);
-    const V above = _mm256_cvtps_pd(_mm_i32gather_ps(tape, _mm256_cvttpd_epi32(add(one, stored)), 4));
-    const V below = _mm256_cvtps_pd(_mm_i32gather_ps(tape, lower, 4));
+    const int32_t first = _mm_cvtsi128_si32(lower);
+    const __m256 window = _mm256_loadu_ps(tape + first);
+    const __m128i firstAll = _mm_set1_epi32(first);
+    const V above = _mm256_cvtps_pd(slotsOf(window, _mm256_cvttpd_epi32(add(one, stored)), firstAll));
+    const V below = _mm256_cvtps_pd(slotsOf(window, lower, firstAll));
     const V mixed = add(mul(above, sub(stored, lowerSlot)), mul(below, sub(add(lowerSlot, one), stored)));
     _mm_storeu_ps(to, _mm256_cvtpd_ps(mixed));
 }

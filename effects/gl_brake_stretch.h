@@ -16,9 +16,12 @@ struct Stretch {
 // be at most its own write slot w0 + k, that is stored < w0 + k. The rate
 // stays below 1, so the position gains at most a slot a sample, and a
 // position `before` the stretch below w0 - 1 ensures it. (Slot 65535, where
-// the writes stop, lies past every read inside the recording.)
+// the writes stop, lies past every read inside the recording.) The reads
+// may load up to eight slots from a lower slot on (mixAt), so the last
+// position lies 8 slots short of the end of the recording's memory.
 inline bool recordAndRead(Tape& tape, int j, int length, const Stretch& st, double before) {
     if (!(before + 1.0 < double(tape.recorded < kLastSlot ? tape.recorded : kLastSlot))) return false;
+    if (!(st.stored[length - 1] + 8.0 <= double(kRecordingSlots))) return false;
     // Locals, which the stores to the recording cannot touch.
     float* const buffer = tape.buffer;
     const float* const from = tape.in + j;
