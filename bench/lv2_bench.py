@@ -8,13 +8,18 @@ the LV2 plug-ins a DAW user would pick instead, in two tables:
 2. zarn_lv2_bench (bench/lv2_host_bench.cpp), a host on liblilv that loads
    each plug-in by URI as a DAW does, sets the controls that put it to work
    ("trig" on and restarted once a second, a peer's mode), feeds it noise
-   and measures its CPU time.
+   and measures its CPU time. Each effect's stereo plug-in stands beside
+   its mono one, and a plug-in with a length on the song's grid (synced
+   to the tempo by default) also with the length in milliseconds and with
+   a time:Position event in every run, as a host that sends its transport
+   every cycle gives it.
 
 Both run each plug-in for the same frames in blocks of each length asked
 for (64 and 512: Pd's block and a DAW's usual one). Every round runs every
 measurement once, in a fresh random order; the tables give medians over
 the rounds, in ns per block and as a multiple of the plainest plug-in, the
-LV2 example amplifier (eg-amp), measured in the same round.
+LV2 example amplifier (eg-amp), measured in the same round, with the
+smallest and largest of those multiples.
 
 The rows are data: FLOOR, ZARN_ROWS (made for every effect from the build's
 description) and each effect's LV2_PEERS in bench/peers/<effect>.py. With
@@ -45,12 +50,13 @@ class Row:
     row; `settings` maps port symbols to values; `restart` names a control
     that goes back to its default and on again once a second."""
 
-    def __init__(self, plugin, uri, label=None, settings=None, restart=None):
+    def __init__(self, plugin, uri, label=None, settings=None, restart=None, tempo=None):
         self.plugin = plugin
         self.uri = uri
         self.label = label or plugin
         self.settings = settings or {}
         self.restart = restart
+        self.tempo = tempo  # BPM of a time:Position event in every run; None: no events
 
 
 # The floor, as `*~` is in Pd: the LV2 specification's example amplifier,
@@ -63,14 +69,40 @@ def symbol(selector):
     return selector.replace("-", "_")
 
 
-# The rows of every effect: each entry makes a Row from the effect.
+def passing(e, stereo=False):
+    """The plug-in passing its input, as it does until "trig" or "sel" puts
+    it to work."""
+    suffix = " stereo" if stereo else ""
+    return Row(e.class_name + suffix, generate.URI_BASE + e.name + ("_stereo" if stereo else ""),
+               "%s%s pass" % (e.class_name, suffix))
+
+
+def working(e, stereo=False, settings=None, tempo=None, note=""):
+    """At work, with its working setting and `settings`; restarted when it
+    is switched on and off."""
+    suffix = " stereo" if stereo else ""
+    return Row(e.class_name + suffix, generate.URI_BASE + e.name + ("_stereo" if stereo else ""),
+               "%s%s %s %g%s" % (e.class_name, suffix, *e.working, note),
+               dict({symbol(e.working[0]): e.working[1]}, **(settings or {})),
+               symbol(e.working[0]) if e.restarts else None, tempo)
+
+
+def synced(e):
+    """Whether the effect has a length on the song's grid."""
+    return any((e.name, i.get("name")) in generate.TIMED for i in e.inputs)
+
+
+# The rows of every effect: each entry makes a Row from the effect, or None.
 ZARN_ROWS = [
-    # Passing its input, as it does until "trig" or "sel" puts it to work.
-    lambda e: Row(e.class_name, generate.URI_BASE + e.name, "%s pass" % e.class_name),
-    # At work, with its working setting; restarted when it is switched on
-    # and off.
-    lambda e: Row(e.class_name, generate.URI_BASE + e.name, "%s %s %g" % (e.class_name, *e.working),
-                  {symbol(e.working[0]): e.working[1]}, symbol(e.working[0]) if e.restarts else None),
+    passing,
+    working,
+    # A length on the grid: in milliseconds instead, and at a tempo the
+    # host sends in every run.
+    lambda e: working(e, settings={"sync": 0}, note=", in ms") if synced(e) else None,
+    lambda e: working(e, tempo=93, note=", tempo 93 each run") if synced(e) else None,
+    # Two channels: two processors, one set of controls.
+    lambda e: passing(e, stereo=True),
+    lambda e: working(e, stereo=True),
 ]
 
 
@@ -79,7 +111,7 @@ def rows(effects):
     peers = pd_bench.load_peers(effects)
     found = [FLOOR]
     for e in effects:
-        found += [make(e) for make in ZARN_ROWS]
+        found += [row for row in (make(e) for make in ZARN_ROWS) if row]
         for plugin, uri, settings in getattr(peers.get(e.name), "LV2_PEERS", []):
             label = plugin + "".join(", %s %g" % kv for kv in settings.items())
             found.append(Row(plugin, uri, label, settings))
@@ -103,6 +135,8 @@ def host(program, row, block, frames, env):
     cmd = [program, "--block", str(block), "--frames", str(frames), "--rate", str(RATE)]
     if row.restart:
         cmd += ["--restart", row.restart]
+    if row.tempo:
+        cmd += ["--tempo", str(row.tempo)]
     cmd += [row.uri] + ["%s=%r" % (symbol, float(value)) for symbol, value in row.settings.items()]
     done = subprocess.run(cmd, capture_output=True, text=True, env=env)
     words = done.stdout.split()
@@ -115,14 +149,16 @@ def table(title, rows, costs, floor, blocks):
     """The lines of one table: per row (label, key), each block length's
     median ns per block and median multiple of the floor's cost in the same
     round; costs[key + (block,)] holds a row's cost in each round."""
-    lines = ["| %-52s |" % title + "".join(" %12s | %8s |" % ("ns per %d" % b, "x amp") for b in blocks),
-             "|%s|" % ("-" * 54) + "".join("%s|%s|" % ("-" * 14, "-" * 10) for _ in blocks)]
+    lines = ["| %-52s |" % title + "".join(" %12s | %8s | %15s |" % ("ns per %d" % b, "x amp", "(min-max)")
+                                            for b in blocks),
+             "|%s|" % ("-" * 54) + "".join("%s|%s|%s|" % ("-" * 14, "-" * 10, "-" * 17) for _ in blocks)]
     for label, key in rows:
         cells = ""
         for b in blocks:
             runs = costs[key + (b,)]
             ratios = [c / f for c, f in zip(runs, costs[floor + (b,)])]
-            cells += " %12.1f | %8.2f |" % (statistics.median(runs), statistics.median(ratios))
+            cells += " %12.1f | %8.2f | %6.2f - %6.2f |" % (statistics.median(runs), statistics.median(ratios),
+                                                            min(ratios), max(ratios))
         lines.append("| %-52s |%s" % (label, cells))
     return lines
 
