@@ -21,6 +21,11 @@ the rounds, in ns per block and as a multiple of the plainest plug-in, the
 LV2 example amplifier (eg-amp), measured in the same round, with the
 smallest and largest of those multiples.
 
+With --callgrind, instead of both tables, one that times nothing and so
+holds under any load: the instructions (valgrind's callgrind) that each
+row of zarn_lv2_bench takes per run, the host's loop included; the
+section "LV2 plug-ins, instructions per run".
+
 The rows are data: FLOOR, ZARN_ROWS (made for every effect from the build's
 description) and each effect's LV2_PEERS in bench/peers/<effect>.py. With
 --results, the tables go into that results file (bench/results.py) as the
@@ -29,6 +34,7 @@ section "LV2 plug-ins".
 import argparse
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -42,6 +48,8 @@ import pd_bench  # noqa: E402  (each effect's peers)
 import results  # noqa: E402
 
 SECTION = "LV2 plug-ins"
+CALLGRIND_SECTION = "LV2 plug-ins, instructions per run"
+CALLGRIND_RUNS = (1000, 3000)  # runs of the two lengths whose difference counts
 RATE = 48000  # lv2bench's rate, used by both tables
 
 
@@ -132,17 +140,57 @@ def lv2bench(uri, block, frames, env):
 def host(program, row, block, frames, env):
     """(CPU ns per block, audio inputs, audio outputs) of `row` in
     zarn_lv2_bench."""
+    done = subprocess.run(host_command(program, row, block, frames), capture_output=True, text=True, env=env)
+    words = done.stdout.split()
+    if done.returncode != 0 or len(words) != 4:
+        sys.exit("zarn_lv2_bench failed on %s:\n%s%s" % (row.label, done.stdout, done.stderr))
+    return float(words[0]), int(words[2]), int(words[3])
+
+
+def host_command(program, row, block, frames):
     cmd = [program, "--block", str(block), "--frames", str(frames), "--rate", str(RATE)]
     if row.restart:
         cmd += ["--restart", row.restart]
     if row.tempo:
         cmd += ["--tempo", str(row.tempo)]
-    cmd += [row.uri] + ["%s=%r" % (symbol, float(value)) for symbol, value in row.settings.items()]
-    done = subprocess.run(cmd, capture_output=True, text=True, env=env)
-    words = done.stdout.split()
-    if done.returncode != 0 or len(words) != 4:
-        sys.exit("zarn_lv2_bench failed on %s:\n%s%s" % (row.label, done.stdout, done.stderr))
-    return float(words[0]), int(words[2]), int(words[3])
+    return cmd + [row.uri] + ["%s=%r" % (symbol, float(value)) for symbol, value in row.settings.items()]
+
+
+def instructions(program, row, block, env, work):
+    """Instructions per run of `row` in zarn_lv2_bench: the difference of two
+    lengths, so that loading the plug-in and lilv's world cancel out (the
+    host runs a tenth more untimed, in both)."""
+    counts = []
+    for runs in CALLGRIND_RUNS:
+        out = os.path.join(work, "callgrind.out")
+        done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
+                              + host_command(program, row, block, block * runs), capture_output=True, text=True,
+                              env=env)
+        found = re.search(r"Collected : (\d+)", done.stderr)
+        if done.returncode != 0 or not found:
+            sys.exit("callgrind failed on %s:\n%s" % (row.label, done.stderr))
+        counts.append(int(found.group(1)))
+        os.remove(out)
+    return (counts[1] - counts[0]) / ((CALLGRIND_RUNS[1] - CALLGRIND_RUNS[0]) * 1.1)
+
+
+def callgrind_table(program, found, blocks, env, work):
+    """The lines of the section CALLGRIND_SECTION."""
+    lines = [results.stamp("zarn_lv2_bench under valgrind's callgrind, instructions per run (the host's loop "
+                           "included), from runs of %d and %d blocks; audio inputs x outputs in brackets"
+                           % CALLGRIND_RUNS), "",
+             "| %-52s |" % "plug-in" + "".join(" %12s | %8s |" % ("Ir per %d" % b, "x amp") for b in blocks),
+             "|%s|" % ("-" * 54) + "".join("%s|%s|" % ("-" * 14, "-" * 10) for _ in blocks)]
+    floor = {b: instructions(program, FLOOR, b, env, work) for b in blocks}
+    for row in found:
+        cells = ""
+        for b in blocks:
+            ir = floor[b] if row is FLOOR else instructions(program, row, b, env, work)
+            cells += " %12.0f | %8.2f |" % (ir, ir / floor[b])
+        _, ins, outs = host(program, row, blocks[0], blocks[0], env)
+        lines.append("| %-52s |%s" % ("%s (%dx%d)" % (row.label, ins, outs), cells))
+        print(lines[-1], file=sys.stderr)
+    return lines
 
 
 def table(title, rows, costs, floor, blocks):
@@ -172,6 +220,8 @@ def main():
     ap.add_argument("--blocks", default="64,512", help="block lengths, comma-separated")
     ap.add_argument("--seconds", type=float, default=60, help="seconds of audio at 48 kHz per measurement")
     ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--callgrind", metavar="WORK", help="instructions per run instead of times, valgrind's "
+                    "files in WORK")
     ap.add_argument("--results", metavar="FILE", help="the results file to put the tables into, "
                     "e.g. bench/RESULTS.md")
     args = ap.parse_args()
@@ -182,6 +232,13 @@ def main():
         sys.exit("--seconds %g is less than a block" % args.seconds)
     env = dict(os.environ, LV2_PATH=os.path.abspath(args.bundles) + os.pathsep + args.lv2_path)
     found = rows(description.load(args.description))
+    if args.callgrind:
+        os.makedirs(args.callgrind, exist_ok=True)
+        lines = callgrind_table(args.host, found, blocks, env, args.callgrind)
+        print("\n".join(lines))
+        if args.results:
+            results.write_section(args.results, CALLGRIND_SECTION, lines)
+        return
     plugins = {}  # lv2bench: each plug-in once, by URI
     for row in found:
         plugins.setdefault(row.uri, row.plugin)

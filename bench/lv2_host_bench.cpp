@@ -88,7 +88,8 @@ struct TempoSequence {
 void writeTempo(void* to, float bpm) {
     TempoSequence s{};
     s.head.atom = {sizeof s - sizeof(LV2_Atom), mapUri(nullptr, LV2_ATOM__Sequence)};
-    s.event.body = {offsetof(TempoSequence, pad) - offsetof(TempoSequence, position), mapUri(nullptr, LV2_ATOM__Object)};
+    s.event.body = {offsetof(TempoSequence, pad) - offsetof(TempoSequence, position),
+                    mapUri(nullptr, LV2_ATOM__Object)};
     s.position.otype = mapUri(nullptr, LV2_TIME__Position);
     s.bpm.key = mapUri(nullptr, LV2_TIME__beatsPerMinute);
     s.bpm.value = {sizeof(float), mapUri(nullptr, LV2_ATOM__Float)};
