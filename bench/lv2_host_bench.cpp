@@ -6,23 +6,28 @@
 // in CPU time.
 //
 //     zarn_lv2_bench [--block N] [--frames N] [--rate HZ] [--restart SYMBOL]
-//                    URI [SYMBOL=VALUE ...]
+//                    [--tempo BPM] URI [SYMBOL=VALUE ...]
 //
 // Every input control port takes its default (else its minimum, else its
 // maximum, else 0, as lv2bench does) unless named; every audio or CV port
 // gets a block of its own, the inputs white noise; atom ports get an empty
 // sequence in and room for one out. With --restart, the named control goes
 // back to its default for one run once every second of audio and then to
-// its value again, as a performer's "trig" restarts an effect. After runs
+// its value again, as a performer's "trig" restarts an effect. With
+// --tempo, every atom input holds in each run one time:Position event at
+// its first frame with that tempo (time:beatsPerMinute), as a host that
+// sends its transport every cycle gives it. After runs
 // for a tenth of the frames that are not timed, it runs the frames in
 // blocks and prints one line: CPU ns per block, wall ns per block, audio
 // inputs, audio outputs.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +75,28 @@ double number(const char* text, const char* what) {
 
 constexpr uint32_t kAtomCapacity = 8192;  // bytes of an atom port's buffer
 
+// A sequence of one time:Position event at frame 0 that holds a tempo.
+struct TempoSequence {
+    LV2_Atom_Sequence head;
+    LV2_Atom_Event event;
+    LV2_Atom_Object_Body position;
+    LV2_Atom_Property_Body bpm;
+    float value;
+    uint32_t pad;
+};
+
+void writeTempo(void* to, float bpm) {
+    TempoSequence s{};
+    s.head.atom = {sizeof s - sizeof(LV2_Atom), mapUri(nullptr, LV2_ATOM__Sequence)};
+    s.event.body = {offsetof(TempoSequence, pad) - offsetof(TempoSequence, position),
+                    mapUri(nullptr, LV2_ATOM__Object)};
+    s.position.otype = mapUri(nullptr, LV2_TIME__Position);
+    s.bpm.key = mapUri(nullptr, LV2_TIME__beatsPerMinute);
+    s.bpm.value = {sizeof(float), mapUri(nullptr, LV2_ATOM__Float)};
+    s.value = bpm;
+    std::memcpy(to, &s, sizeof s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +104,7 @@ int main(int argc, char** argv) {
     uint64_t frames = 48000 * 10;
     double rate = 48000;
     std::string restart, uri;
+    float tempo = 0;  // 0: no time:Position events
     std::map<std::string, float> settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -85,10 +113,12 @@ int main(int argc, char** argv) {
         else if (arg == "--frames" && valued) frames = uint64_t(number(argv[++i], "--frames"));
         else if (arg == "--rate" && valued) rate = number(argv[++i], "--rate");
         else if (arg == "--restart" && valued) restart = argv[++i];
+        else if (arg == "--tempo" && valued) tempo = float(number(argv[++i], "--tempo"));
         else if (uri.empty() && arg.compare(0, 2, "--") != 0) uri = arg;
         else if (!uri.empty() && arg.find('=') != std::string::npos)
             settings[arg.substr(0, arg.find('='))] = float(number(arg.c_str() + arg.find('=') + 1, arg.c_str()));
-        else fail("usage: zarn_lv2_bench [--block N] [--frames N] [--rate HZ] [--restart SYMBOL] URI [SYMBOL=VALUE ...]");
+        else fail("usage: zarn_lv2_bench [--block N] [--frames N] [--rate HZ] [--restart SYMBOL] [--tempo BPM] URI "
+                  "[SYMBOL=VALUE ...]");
     }
     if (uri.empty() || block < 1 || frames < block || !(rate > 0)) fail("a URI, a block of 1 or more, frames for a block");
 
@@ -169,6 +199,7 @@ int main(int argc, char** argv) {
             auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[k].data());
             seq->atom.size = input ? sizeof(LV2_Atom_Sequence_Body) : kAtomCapacity;
             seq->atom.type = input ? sequenceType : chunkType;
+            if (input && tempo > 0) writeTempo(seq, tempo);
             if (!input) atomOutputs.push_back(k);
             data = seq;
         } else if (!lilv_port_has_property(plugin, port, optional)) {

@@ -6,7 +6,7 @@
 #     around it, against a plain copy of the block;
 #  2. bench/lv2_bench.py: the LV2 plug-ins in lv2bench and in a host on
 #     liblilv, against LV2's example amplifier and the LV2 plug-ins a DAW
-#     user would pick instead;
+#     user would pick instead, timed and in instructions per run (callgrind);
 #  3. bench/pd_bench.py: the plug-ins in real Pd (batch mode), against *~
 #     and the cyclone objects or Pd patches that do the same job;
 #  4. bench/web_bench.py: the web binding's AudioWorklets in headless
@@ -34,6 +34,8 @@ echo
 echo "== LV2 plug-ins (lv2bench, and a host on liblilv with controls set) =="
 python3 bench/lv2_bench.py --bundles "$build"/lv2 --description "$build"/zarn-effects.json \
   --host "$build"/bench/zarn_lv2_bench --results bench/RESULTS.md
+python3 bench/lv2_bench.py --bundles "$build"/lv2 --description "$build"/zarn-effects.json \
+  --host "$build"/bench/zarn_lv2_bench --blocks 64 --callgrind "$build"/callgrind --results bench/RESULTS.md
 
 echo
 echo "== plug-ins in real Pd (CPU time per instance and block) =="

@@ -18,6 +18,7 @@ bench=(libbenchmark-dev                           # the processors' benchmark
   pd-cyclone                                      # peers in the benchmark in Pd
   lilv-utils liblilv-dev                          # lv2bench, and our host on liblilv
   lv2-examples mda-lv2 calf-plugins swh-lv2       # the LV2 benchmark's floor and peers
+  valgrind                                        # its instruction counts (callgrind)
 )
 test=("${demo[@]}" "${bench[@]}"
   libgtest-dev                                    # unit tests

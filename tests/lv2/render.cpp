@@ -5,7 +5,7 @@
 // bit. With --block and --change it runs as a DAW does, in blocks split at
 // each automation point (tests/lv2/ardour/ardour_test.py, against Ardour).
 //
-//   zarn_lv2_render [--block N] [--change SAMPLE SYMBOL VALUE]...
+//   zarn_lv2_render [--block N [--first M]] [--change SAMPLE SYMBOL VALUE]...
 //                   EFFECT IN.wav OUT.raw [SYMBOL VALUE]...
 //
 // EFFECT is an effect's name (gl_repeat), or with "_stereo" its stereo
@@ -14,7 +14,9 @@
 // floats, native byte order. Each SYMBOL VALUE sets a control port, as
 // lv2apply's "-c SYMBOL VALUE" does; the others keep their defaults.
 // --block N: runs of N samples (default 1), each starting at a multiple of
-// N. --change: from sample SAMPLE on, control port SYMBOL holds VALUE; a
+// N; with --first M the first run holds M samples (1 to N) and the others
+// start at M + a multiple of N, as in an export that begins within one of
+// the host's cycles. --change: from sample SAMPLE on, control port SYMBOL holds VALUE; a
 // run that would cross SAMPLE ends there, and the next starts with the new
 // value, as a host splits its block at an automation point.
 #include <algorithm>
@@ -82,18 +84,23 @@ struct Change {
 };
 
 const char* const kUsage =
-    "usage: zarn_lv2_render [--block N] [--change SAMPLE SYMBOL VALUE]... EFFECT IN.wav OUT.raw [SYMBOL VALUE]...";
+    "usage: zarn_lv2_render [--block N [--first M]] [--change SAMPLE SYMBOL VALUE]... EFFECT IN.wav OUT.raw "
+    "[SYMBOL VALUE]...";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long block = 1;
+    long first = 0;  // the first run's length; 0: a whole block
     std::vector<Change> changes;
     int a = 1;
     for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ) {
         const std::string option = argv[a];
         if (option == "--block" && a + 1 < argc) {
             block = std::strtol(argv[a + 1], nullptr, 10);
+            a += 2;
+        } else if (option == "--first" && a + 1 < argc) {
+            first = std::strtol(argv[a + 1], nullptr, 10);
             a += 2;
         } else if (option == "--change" && a + 3 < argc) {
             changes.push_back({std::strtol(argv[a + 1], nullptr, 10), argv[a + 2],
@@ -104,6 +111,8 @@ int main(int argc, char** argv) {
         }
     }
     if (block < 1) fail("--block: a run holds at least one sample");
+    if (first == 0) first = block;
+    if (first < 1 || first > block) fail("--first: the first run holds 1 to --block samples");
     std::stable_sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.at < y.at; });
     if (argc - a < 3 || (argc - a) % 2 == 0) fail(kUsage);
     const lv2ref::Named plugin = lv2ref::pluginNamed(argv[a]);
@@ -132,7 +141,9 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < frames;) {
         for (; next < changes.size() && changes[next].at <= long(f); ++next)
             controls[changes[next].symbol] = changes[next].value;
-        size_t end = std::min(frames, (f / size_t(block) + 1) * size_t(block));
+        // the next run's start: the first run's end, then every block on
+        const size_t b = size_t(block), m = size_t(first);
+        size_t end = std::min(frames, f < m ? m : m + ((f - m) / b + 1) * b);
         if (next < changes.size() && changes[next].at < long(end)) end = size_t(changes[next].at);
         for (size_t c = 0; c < channels.size(); ++c) inputs[c] = channels[c].data() + f;
         for (size_t j = 0; j < results.size(); ++j) outputs[j] = results[j].data() + f;

@@ -17,7 +17,8 @@ and then zarn's own plug-ins, from the bundle the build made:
                       or sel for gl_switch) automated off, on at ON, off
                       again at OFF; the export equals, bit for bit, what
                       zarn_lv2_render gives driving the processor directly
-                      in Ardour's runs: blocks of 1024 samples, split at
+                      in Ardour's runs: blocks of 1024 samples (the
+                      export's first run 272, see FIRST_RUN), split at
                       each automation point, each run starting with the
                       value of the point it starts at; but that Ardour
                       exports every -0 as +0 (passthrough shows it, with no
@@ -38,6 +39,15 @@ and then zarn's own plug-ins, from the bundle the build made:
                       at 44.1 kHz whose tempo map says 93 BPM, where the
                       lengths are no whole samples; Ardour hands its tempo
                       to the port designated time:beatsPerMinute
+  zarn.<effect>.tempo-change
+                      the same at 120 BPM, and 93 BPM from a beat within
+                      the automated stretch on (TEMPO_CHANGE). Ardour sets
+                      that port at the start of each run to the tempo at
+                      the run's first sample: neither splits a run at the
+                      change nor ramps; so the reference takes 93 BPM at
+                      the first run that starts at or after the change
+                      (tempo_reaches), and the export must differ from a
+                      session that stays at 120 BPM
 
     ardour_test.py --work DIR [--jobs N] [--zarn BUNDLES --render ZARN_LV2_RENDER
                    --description ZARN_EFFECTS_JSON] [CASE...]
@@ -70,6 +80,15 @@ SETTINGS = ("quant=0.4", "rate=0.3")   # a coarse step, the rate's hold at a few
 STEP = 30000                           # where the automation steps, off Ardour's block edges
 AFTER_STEP = 1024                      # the output must depart within this many samples
 BLOCK = 1024                           # samples in a block of Ardour's dummy backend
+# Ardour 7.3's export begins within a cycle of its engine: the first run
+# of the exported range holds 272 samples, and the next runs start at 272 +
+# a multiple of BLOCK (seen at 44.1 and 48 kHz alike). No output depends on
+# where a run starts, but that a tempo reaches the plug-in only there.
+FIRST_RUN = 272
+# Where the tempo-change sessions go from 120 to 93 BPM: beat 2 at 120 BPM
+# and 44.1 kHz, between ON and OFF. Ardour moves a tempo change to the
+# nearest beat, so it is on one.
+TEMPO_CHANGE = 44100
 ON, OFF = 30001, 70001                 # where zarn's working controls switch, off the block edges
 
 
@@ -171,6 +190,14 @@ def working_points(effect):
     return selector.replace("-", "_"), [(0, off), (ON - 1, off), (ON, on), (OFF - 1, on), (OFF, off)]
 
 
+def tempo_reaches(t, points):
+    """The first sample at or after t where Ardour starts a run, and so sets
+    the tempo port: a block's start, or an automation point, where Ardour
+    splits its block."""
+    grid = FIRST_RUN if t <= FIRST_RUN else FIRST_RUN + -(-(t - FIRST_RUN) // BLOCK) * BLOCK
+    return min([grid] + [p for p, _ in points if p >= t])
+
+
 def add_zarn_cases(effects, bundles, render_program, work):
     """A render and a case per effect of the bundle, into RENDERS and CASES."""
     for effect in effects:
@@ -194,6 +221,12 @@ def add_zarn_cases(effects, bundles, render_program, work):
                                 bundle=bundles, tempo="0:93")
         CASES[timed] = ([timed], same_as_reference(timed, effect, symbol, points, render_program, work,
                                                    [(0, "bpm", 93)]))
+        changed = name + ".tempo-change"
+        RENDERS[changed] = Render(44100, f"urn:zarn:lv2:{effect.name}",
+                                  automate=(symbol, ",".join(f"{t}:{v:g}" for t, v in points)),
+                                  bundle=bundles, tempo=f"0:120,{TEMPO_CHANGE}:93")
+        CASES[changed] = ([changed], same_as_reference(changed, effect, symbol, points, render_program, work,
+                                                       [(tempo_reaches(TEMPO_CHANGE, points), "bpm", 93)]))
 
 
 def same_as_reference(render, effect, symbol, points, render_program, work, changes=()):
@@ -207,19 +240,27 @@ def same_as_reference(render, effect, symbol, points, render_program, work, chan
         frames = [x for f in range(0, len(heard), channels)
                   for x in heard[f:f + channels] + [0] * (channels * (inputs - 1))]
         wavfile.write(sound, frames, rate, as_bits=True, channels=channels * inputs)
-        expected_path = os.path.join(work, render, "expected.raw")
-        command = [render_program, "--block", str(BLOCK)]
-        for t, v in points:
-            command += ["--change", str(t), symbol, f"{v:g}"]
-        for t, port, v in changes:
-            command += ["--change", str(t), port, f"{v:g}"]
         plugin = effect.name + ("_stereo" if channels == 2 else "")
-        run = subprocess.run(command + [plugin, sound, expected_path], capture_output=True, text=True)
-        if run.returncode != 0:
-            return f"zarn_lv2_render failed: {run.stderr.strip()}"
-        with open(expected_path, "rb") as f:
-            data = f.read()
-        expected = as_exported(struct.unpack(f"<{len(data) // 4}I", data))
+
+        def reference(name, changes):
+            """The processor driven directly in Ardour's runs, as exported; or
+            a string that says why not."""
+            path = os.path.join(work, render, name)
+            command = [render_program, "--block", str(BLOCK), "--first", str(FIRST_RUN)]
+            for t, v in points:
+                command += ["--change", str(t), symbol, f"{v:g}"]
+            for t, port, v in changes:
+                command += ["--change", str(t), port, f"{v:g}"]
+            run = subprocess.run(command + [plugin, sound, path], capture_output=True, text=True)
+            if run.returncode != 0:
+                return f"zarn_lv2_render failed: {run.stderr.strip()}"
+            with open(path, "rb") as f:
+                data = f.read()
+            return as_exported(struct.unpack(f"<{len(data) // 4}I", data))
+
+        expected = reference("expected.raw", changes)
+        if isinstance(expected, str):
+            return expected
         got = out[render]
         if len(got) != len(expected):
             return f"{len(got)} samples exported, {len(expected)} expected"
@@ -229,6 +270,14 @@ def same_as_reference(render, effect, symbol, points, render_program, work, chan
         if wrong:
             return (f"{len(wrong)} samples differ from the processor driven directly, the first at "
                     f"{wrong[0]}: 0x{got[wrong[0]]:08x}, expected 0x{expected[wrong[0]]:08x}")
+        later = [c for c in changes if c[0] > 0]
+        if later:
+            # the change must be heard, or the case shows nothing
+            unchanged = reference("unchanged.raw", [c for c in changes if c[0] == 0])
+            if isinstance(unchanged, str):
+                return unchanged
+            if first_difference(got, unchanged) is None:
+                return f"the export is the same without the changes at {', '.join(str(c[0]) for c in later)}"
         return None
     return problem
 

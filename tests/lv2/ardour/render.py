@@ -26,7 +26,8 @@ or logarithmically where the port says so) in steps of Ardour's choosing. A
 step is two points a sample apart: 0:0,999:0,1000:1.
 
 --tempo gives the session's tempo map: from sample T on, BPM quarter notes
-a minute (without it, Ardour's 120 BPM).
+a minute (without it, Ardour's 120 BPM). Ardour moves each change to the
+nearest beat of the tempo before it.
 
 The session, its own HOME and Ardour's messages live in --work (default: a
 new folder beside out.wav), removed after a good render unless --keep. On
