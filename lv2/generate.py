@@ -189,6 +189,11 @@ def plugins_of(effects):
     return [Plugin(e, channels) for e in effects for channels in (1, 2)]
 
 
+def turtle_files(plugins):
+    """The bundle's Turtle files: the manifest, the presets, a file a plug-in."""
+    return ["manifest.ttl", "presets.ttl"] + [p.name + ".ttl" for p in plugins]
+
+
 # A stereo port's side: symbol suffix, name suffix, pg designation.
 SIDES = [("_l", " L", "pg:left"), ("_r", " R", "pg:right")]
 
@@ -452,10 +457,10 @@ def main():
     if args.bundle:
         version = lv2_version(read_releases(args.releases), args.version)
         os.makedirs(args.bundle, exist_ok=True)
-        write(os.path.join(args.bundle, "manifest.ttl"), manifest_ttl(plugins, args.binary, version))
-        for p in plugins:
-            write(os.path.join(args.bundle, p.name + ".ttl"), plugin_ttl(p, version))
-        write(os.path.join(args.bundle, "presets.ttl"), presets_ttl(plugins))
+        texts = [manifest_ttl(plugins, args.binary, version), presets_ttl(plugins)]
+        texts += [plugin_ttl(p, version) for p in plugins]
+        for name, text in zip(turtle_files(plugins), texts):
+            write(os.path.join(args.bundle, name), text)
     if args.table:
         os.makedirs(os.path.dirname(os.path.abspath(args.table)), exist_ok=True)
         write(args.table, table_header(effects, plugins))

@@ -9,9 +9,9 @@ built for 64-bit floats) and the system's C and C++ runtime.
 
 Beside it, the archive of the LV2 bundle of every platform that has one
 (the table's lv2 column gives its kind), and no other: its one top folder
-zarn.lv2/ holds exactly manifest.ttl, which names the binary, an <effect>.ttl
-per effect, and the binary, stripped and built for the platform's system
-and CPU, exporting lv2_descriptor and nothing else, importing nothing but
+zarn.lv2/ holds exactly manifest.ttl, which names the binary, the presets,
+a .ttl per plug-in (each effect in mono and in stereo), and the binary,
+stripped and built for the platform's system and CPU, exporting lv2_descriptor and nothing else, importing nothing but
 the system's runtime.
 
 The objects are the effects of the build's description, zarn-effects.json
@@ -35,6 +35,8 @@ TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "to
 sys.path[:0] = [TOOLS, os.path.join(TOOLS, "describe")]
 import description  # noqa: E402
 import platforms    # noqa: E402
+sys.path.insert(0, os.path.join(TOOLS, "..", "lv2"))
+import generate     # noqa: E402
 
 NAME = re.compile(r"zarn\[v(?P<version>[^\]]+)\](?P<archs>(\([A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64)\))+)\.dek")
 PLATFORMS = platforms.read()
@@ -44,9 +46,11 @@ ELF_MACHINES = {"amd64": (2, 62), "arm64": (2, 183), "armv7": (1, 40)}
 PE_MACHINES = {"amd64": 0x8664}
 EF_ARM_ABI_FLOAT_HARD = 0x400
 # What a Linux plug-in may import besides Pd: symbols of these versioned
-# libraries, and the weak references that every shared object's start-up
-# code carries.
-LINUX_LIBRARIES = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
+# libraries (the dynamic loader serves thread-local storage, which the Pd
+# binding keeps per thread), and the weak references that every shared
+# object's start-up code carries.
+LINUX_LIBRARIES = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
+                   "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1", "ld-linux-armhf.so.3"}
 LINUX_VERSIONS = re.compile(r"(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$")
 LINUX_WEAK = {"__gmon_start__", "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
 # Windows' own DLLs: the kernel, the C runtime that ships with it, the API sets.
@@ -236,7 +240,7 @@ def check_bundle_archives(effects, folder, version):
     for name, platform in sorted(expected.items()):
         files = bundle_archive(os.path.join(folder, name), platform.lv2)
         binary = platform.lv2_library
-        want = {f"zarn.lv2/{n}" for n in ["manifest.ttl", binary] + [f"{e}.ttl" for e in effects]}
+        want = {f"zarn.lv2/{n}" for n in [binary] + generate.turtle_files(generate.plugins_of(effects))}
         require(set(files) == want, f"{name}: missing {sorted(want - set(files))}, "
                 f"unexpected {sorted(set(files) - want)}")
         require(f"lv2:binary <{binary}>".encode() in files["zarn.lv2/manifest.ttl"],
@@ -244,7 +248,7 @@ def check_bundle_archives(effects, folder, version):
         with tempfile.TemporaryDirectory() as scratch:
             problems = bundle_binary_problems(binary, files[f"zarn.lv2/{binary}"], platform, scratch)
         require(not problems, f"{name}: {binary} not as built for {platform.name}: {'; '.join(problems)}")
-        print(f"{name}: the bundle of {len(effects)} plug-ins, {binary} as built for {platform.name}")
+        print(f"{name}: the bundle of {len(effects)} effects in mono and stereo, {binary} as built for {platform.name}")
 
 
 if __name__ == "__main__":
@@ -253,6 +257,6 @@ if __name__ == "__main__":
     try:
         effects = description.load(sys.argv[1])
         check([e.class_name for e in effects], sys.argv[2], sys.argv[3])
-        check_bundle_archives([e.name for e in effects], sys.argv[2], sys.argv[3])
+        check_bundle_archives(effects, sys.argv[2], sys.argv[3])
     except Fault as fault:
         sys.exit(f"package: {fault}")
