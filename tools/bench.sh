@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-ins, the LV2 bundle and the benchmarks, then runs the
-# three benchmarks:
+# Builds the plug-ins, the LV2 bundle, the web binding and the benchmarks,
+# then runs the four benchmarks:
 #  1. zarn_bench (Google Benchmark): each processor's compute on 64-sample
 #     blocks, the Pd object's signal routine and the LV2 plug-in's run
 #     around it, against a plain copy of the block;
@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh build bench web puredata-core python3 chromium nodejs
 build="${ZARN_BUILD:-build}/benchmark"
 export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON -DZARN_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_LV2=ON -DZARN_WEB=ON -DZARN_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 echo "== processors and signal routine (Google Benchmark, CPU time) =="

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 out="${1:-demo-output}"
 bash tools/deps.sh demo web
 build="${ZARN_BUILD:-build}/demo"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_WEB=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target plugins zarn_description web
 export PYTHONPYCACHEPREFIX="$build/pycache"  # nothing written beside the sources
 python3 tools/demo/render.py "$build/zarn-effects.json" "$build/zarn" "$out"
