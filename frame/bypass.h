@@ -1,7 +1,8 @@
 // The "active" switch's crossfade, shared by every host binding. It runs
 // in whole units of the binding's choosing: the Pd object counts blocks,
 // since Pd's block length is fixed for a chain; the LV2 plug-in counts
-// samples, since a DAW's block length changes from call to call.
+// samples, since a DAW's block length changes from call to call, and so
+// does the web binding for a browser's split blocks.
 #pragma once
 
 #include <cstdint>
