@@ -11,15 +11,17 @@
 // twice, the second time "(before)" with that build's module and
 // worklet, in the same rounds.
 //
-//     node web_bench.mjs WEB_DIR RATE SECONDS ROUNDS [BASELINE_DIR]
+//     node web_bench.mjs WEB_DIR WORK_DIR RATE SECONDS ROUNDS [BASELINE_DIR]
+//
+// WORK_DIR, a folder in the build tree, holds Chromium's profile.
 import path from 'node:path';
 import { serve, launch } from '../tests/web/browser.mjs';
 
-const [webDir, rate, seconds, rounds, baselineDir] = process.argv.slice(2);
+const [webDir, work, rate, seconds, rounds, baselineDir] = process.argv.slice(2);
 const roots = { '/': path.resolve(webDir) };
 if (baselineDir) roots['/before/'] = path.resolve(baselineDir);
 const { server, url } = await serve(roots);
-const { browser, close } = await launch();
+const { browser, close } = await launch(path.join(work, 'chromium-profile'));
 try {
   const page = await browser.newPage();
   await page.goto(`${url}/index.html`);

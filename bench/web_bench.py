@@ -87,8 +87,10 @@ def main():
     native = median_of(native_runs)
     wasm = {label: median_of(runs) for label, runs in wasm_runs.items()}
     env = dict(os.environ, NODE_MODULES=os.path.abspath(args.node_modules))
+    # Chromium's profile, in the build tree beside the native benchmark.
+    work = os.path.join(os.path.dirname(os.path.abspath(args.native)), "web_bench")
     browser = json.loads(subprocess.run(
-        ["node", os.path.join(HERE, "web_bench.mjs"), args.web, str(RATE), str(args.seconds), str(args.rounds)]
+        ["node", os.path.join(HERE, "web_bench.mjs"), args.web, work, str(RATE), str(args.seconds), str(args.rounds)]
         + ([args.baseline] if args.baseline else []), check=True, capture_output=True, text=True, env=env).stdout)
     per_block = {k: v * 1e9 / blocks for k, v in browser["medians"].items()}
     floor = per_block["no worklet"]

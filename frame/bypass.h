@@ -1,7 +1,8 @@
 // The "active" switch's crossfade, shared by every host binding. It runs
 // in whole units of the binding's choosing: the Pd object counts blocks,
 // since Pd's block length is fixed for a chain; the LV2 plug-in counts
-// samples, since a DAW's block length changes from call to call.
+// samples, since a DAW's block length changes from call to call, and so
+// does the web binding for a browser's split blocks.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,43 @@ struct Crossfade {
     float step(int unitSamples) const { return float(1.0 / length / unitSamples); }
 };
 
+// The bypass of a binding that counts its crossfade in samples, as a
+// DAW's or a browser's changing blocks need: the setting in force and the
+// crossfade that follows a switch.
+struct SampleBypass {
+    Crossfade fade;        // in samples
+    bool enabled = true;   // the setting in force: true when the effect is heard
+    bool settled = false;  // false until the first stretch after a (re)start
+
+    // As a fresh instance: the next setting is taken without a crossfade.
+    void restart() {
+        settled = false;
+        fade.left = 0;
+    }
+    // The setting at the start of a stretch: the first is taken as it is,
+    // a switch starts a crossfade, a switch back during one turns it round.
+    void follow(bool setting) {
+        if (!settled) {
+            settled = true;
+            enabled = setting;
+            fade.left = 0;
+        } else if (setting != enabled) {
+            enabled = setting;
+            if (fade.running()) fade.turnRound();
+            else fade.start();
+        }
+    }
+    // Only the effect is heard: no crossfade, not bypassed.
+    bool wet() const { return enabled && !fade.running(); }
+    // How many of the next n samples are all crossfade or all steady: a
+    // crossfade may end within them.
+    int stretch(int n) const { return fade.running() && fade.left < n ? fade.left : n; }
+    // n samples (at most stretch(n)) done.
+    void advance(int n) {
+        if (fade.running()) fade.left -= n;
+    }
+};
+
 // One output's stretch of a crossfade: out = g * leaving + (1 - g) * entering,
 // in floats, g falling by d after each sample. A null signal is silence, and
 // its term is left out rather than added as 0, which would turn a -0 into +0.
@@ -49,18 +87,18 @@ inline void fadeSamples(Sample* out, const float* leaving, const float* entering
     }
 }
 
-// One output's stretch of n samples in a binding that counts its crossfade
-// in samples, as a DAW's or a browser's changing blocks need: while `fade`
+// One output's stretch of n samples under `bypass`: while its crossfade
 // runs each sample is a unit, its gain the share of the crossfade left,
-// wherever the host splits it; fading in (`enabled`) the dry signal is
-// left and the effect (`wet`) enters, fading out the other way round.
-// Bypassed and not fading: the dry signal, or silence where there is none
-// (a null `dry`). `out` may be `dry`.
-inline void bypassSamples(float* out, const float* dry, const float* wet, int n, const Crossfade& fade,
-                          bool enabled) {
+// wherever the host splits it; fading in (enabled) the dry signal is left
+// and the effect (`wet`) enters, fading out the other way round. Bypassed
+// and not fading: the dry signal, or silence where there is none (a null
+// `dry`). Each sample is read before it is written, so `out` may be `dry`
+// or `wet`.
+inline void bypassSamples(float* out, const float* dry, const float* wet, int n, const SampleBypass& bypass) {
+    const Crossfade& fade = bypass.fade;
     if (fade.running()) {
-        const float* leaving = enabled ? dry : wet;
-        const float* entering = enabled ? wet : dry;
+        const float* leaving = bypass.enabled ? dry : wet;
+        const float* entering = bypass.enabled ? wet : dry;
         Crossfade f = fade;
         for (int i = 0; i < n; ++i, --f.left)
             fadeSamples(out + i, leaving ? leaving + i : nullptr, entering ? entering + i : nullptr, 1, f.gain(),

@@ -18,7 +18,8 @@
 //   straight into the host's outputs unless an output is an audio input's
 //   (or another output's) buffer or is unconnected; then it computes into
 //   scratch and copies out, since an effect may read an input sample after
-//   writing an output sample.
+//   writing an output sample; the bypass's mix, which reads each output's
+//   dry input, goes through scratch the same way.
 // - Every control port is read once at the start of a run, and a parameter
 //   port's value stands for every sample of that run, as a control message
 //   takes effect at the next block in Pd. Values go to the processor exactly
@@ -62,6 +63,7 @@
 #include "lv2_plugins.h"
 #include "registry.h"
 #include "runs.h"
+#include "tables.h"
 #include "tempo.h"
 
 namespace {
@@ -103,8 +105,8 @@ struct Instance {
     int32_t rate = 0;                  // the host's rate, as the processors were initialised
     int inputCount = 0;                // inputs of one processor
     int outputCount = 0;               // outputs of one processor
-    int ins = 0;                       // inputs of every channel, the entries of `inputs`
-    int outs = 0;                      // outputs of every channel, the entries of `outputs`
+    int allInputs = 0;                 // inputs of every channel, the entries of `inputs`
+    int allOutputs = 0;                // outputs of every channel, the entries of `outputs`
     float** ports = nullptr;           // owned table: the host's buffer of each port, or null
     int* routes = nullptr;             // owned table: each control port's entry in `controls`
     float** inputs = nullptr;          // owned table: what compute reads from the start of a run,
@@ -125,7 +127,7 @@ struct Instance {
     int parameterCount = 0;
     TimedLength* timed = nullptr;      // owned table
     int timedCount = 0;
-    const LV2_Atom_Sequence* time = nullptr;  // the host's Time port, or null
+    const LV2_Atom_Sequence* timePort = nullptr;  // the host's Time port, or null
     ControlRoute tempoPort{nullptr, nullptr, nullptr, lengths::kDefaultTempo};  // the Tempo port, if any
     uint32_t tempoPortBits = 0;        // the Tempo port's value last taken, as bits
     bool tempoPortTaken = false;       // whether one was
@@ -137,13 +139,11 @@ struct Instance {
     int* dryPorts = nullptr;           // owned table: the audio input port each output passes
                                        // while bypassed, or -1
     ControlRoute bypass{nullptr, nullptr, nullptr, 1};  // the port designated lv2:enabled, if any
-    bool enabled = true;               // the bypass setting in force: true when the effect is heard
-    bool settled = false;              // false until the first run after activation
-    Crossfade fade;                    // the bypass crossfade, in samples
+    SampleBypass bypassing;            // the bypass setting in force and its crossfade
 };
 
 // The chunk of processor input k, when the host's buffer is not read.
-float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->outs + k) * kChunk; }
+float* inputChunk(Instance* x, int k) { return x->chunks + size_t(x->allOutputs + k) * kChunk; }
 
 void release(Instance* x) {
     x->channels.release();
@@ -161,11 +161,6 @@ void release(Instance* x) {
     std::free(x->dryPorts);
     std::free(x->timed);
     delete x;
-}
-
-template <typename T>
-T* allocTable(int entries) {
-    return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
 }
 
 // A timed length's three ports feed one input: Milliseconds stands for them.
@@ -223,7 +218,7 @@ bool route(Instance* x) {
     bool found = true;
     int control = 0, parameter = x->controlCount, audio = 0;
     int inputsSeen[Channels::kMost] = {};  // audio input ports of each channel so far
-    for (int j = 0; j < x->outs; ++j) x->dryPorts[j] = -1;
+    for (int j = 0; j < x->allOutputs; ++j) x->dryPorts[j] = -1;
     // The timed length of processor input `index`, made on first use.
     auto timed = [x](const zarn_lv2_port& port) -> TimedLength& {
         float* chunk = inputChunk(x, port.index);
@@ -284,8 +279,8 @@ bool build(Instance* x, double hostRate) {
     if (!x->channels.build(p.info(), p.channels)) return false;
     x->inputCount = x->channels.inputs;
     x->outputCount = x->channels.outputs;
-    x->ins = x->channels.count * x->inputCount;
-    x->outs = x->channels.count * x->outputCount;
+    x->allInputs = x->channels.count * x->inputCount;
+    x->allOutputs = x->channels.count * x->outputCount;
     if (!portsFit(p, x->channels.count, x->inputCount, x->outputCount)) return false;
     for (int k = 0; k < p.portCount; ++k) {
         const zarn_lv2_port::Role role = p.ports[k].role;
@@ -295,18 +290,18 @@ bool build(Instance* x, double hostRate) {
         x->audioCount += p.ports[k].role == zarn_lv2_port::AudioIn;
     }
     if (!(x->ports = allocTable<float*>(p.portCount)) || !(x->routes = allocTable<int>(p.portCount)) ||
-        !(x->inputs = allocTable<float*>(x->ins)) || !(x->shifted = allocTable<float*>(x->ins)) ||
-        !(x->scratch = allocTable<float*>(x->outs)) || !(x->outputs = allocTable<float*>(x->outs)) ||
-        !(x->targets = allocTable<float*>(x->outs)) ||
-        !(x->chunks = allocTable<float>((x->inputCount + x->outs) * kChunk)) ||
+        !(x->inputs = allocTable<float*>(x->allInputs)) || !(x->shifted = allocTable<float*>(x->allInputs)) ||
+        !(x->scratch = allocTable<float*>(x->allOutputs)) || !(x->outputs = allocTable<float*>(x->allOutputs)) ||
+        !(x->targets = allocTable<float*>(x->allOutputs)) ||
+        !(x->chunks = allocTable<float>((x->inputCount + x->allOutputs) * kChunk)) ||
         !(x->controls = allocTable<ControlRoute>(x->controlCount + x->parameterCount)) ||
-        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->outs)) ||
-        !(x->dryPorts = allocTable<int>(x->outs)) || !(x->timed = allocTable<TimedLength>(x->controlCount)))
+        !(x->audio = allocTable<AudioRoute>(x->audioCount)) || !(x->outputPorts = allocTable<int>(x->allOutputs)) ||
+        !(x->dryPorts = allocTable<int>(x->allOutputs)) || !(x->timed = allocTable<TimedLength>(x->controlCount)))
         return false;
-    for (int j = 0; j < x->outs; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
-    for (int k = 0; k < x->ins; ++k) x->inputs[k] = inputChunk(x, k % x->inputCount);
+    for (int j = 0; j < x->allOutputs; ++j) x->scratch[j] = x->chunks + size_t(j) * kChunk;
+    for (int k = 0; k < x->allInputs; ++k) x->inputs[k] = inputChunk(x, k % x->inputCount);
     x->rate = truncToInt(hostRate);
-    x->fade.length = fadeUnitsFor(x->rate, 1);
+    x->bypassing.fade.length = fadeUnitsFor(x->rate, 1);
     x->channels.init(x->rate);
     return route(x);
 }
@@ -347,7 +342,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 // above, other buffers share no memory.
 __attribute__((noinline)) void reachDirect(Instance* x) {
     bool direct = true;
-    for (int j = 0; j < x->outs; ++j) {
+    for (int j = 0; j < x->allOutputs; ++j) {
         const float* out = x->outputs[j];
         direct = direct && out;
         for (int a = 0; a < x->audioCount; ++a) direct = direct && out != x->ports[x->audio[a].port];
@@ -376,7 +371,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
         break;
     }
     case zarn_lv2_port::Enabled: x->bypass.from = buffer ? buffer : &x->bypass.fallback; break;
-    case zarn_lv2_port::Time: x->time = static_cast<const LV2_Atom_Sequence*>(data); break;
+    case zarn_lv2_port::Time: x->timePort = static_cast<const LV2_Atom_Sequence*>(data); break;
     case zarn_lv2_port::Tempo: x->tempoPort.from = buffer ? buffer : &x->tempoPort.fallback; break;
     case zarn_lv2_port::AudioIn:
         x->inputs[p.channel * x->inputCount + p.index] = buffer ? buffer : inputChunk(x, p.index);
@@ -393,8 +388,7 @@ void connectPort(LV2_Handle h, uint32_t port, void* data) {
 void activate(LV2_Handle h) {
     Instance* x = static_cast<Instance*>(h);
     x->channels.init(x->rate);
-    x->settled = false;
-    x->fade.left = 0;
+    x->bypassing.restart();
 }
 
 // A parameter's value into its whole chunk, unless the chunk holds it
@@ -453,7 +447,7 @@ bool readControls(Instance* x) {
 // unconnected audio input) from its chunk.
 float** inputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->inputs;
-    for (int k = 0; k < x->ins; ++k) x->shifted[k] = x->inputs[k];
+    for (int k = 0; k < x->allInputs; ++k) x->shifted[k] = x->inputs[k];
     for (int a = 0; a < x->audioCount; ++a)
         if (x->ports[x->audio[a].port]) x->shifted[x->audio[a].input] += from;
     return x->shifted;
@@ -463,39 +457,39 @@ float** inputsAt(Instance* x, uint32_t from) {
 // the host's outputs.
 float** outputsAt(Instance* x, uint32_t from) {
     if (from == 0) return x->outputs;
-    for (int j = 0; j < x->outs; ++j) x->targets[j] = x->outputs[j] + from;
+    for (int j = 0; j < x->allOutputs; ++j) x->targets[j] = x->outputs[j] + from;
     return x->targets;
 }
 
 // Samples [from, from + n) of every output by the state: the effect
 // computed (straight into the host's buffers, or into the scratch buffers
-// and copied out), or the crossfade between it and the dry signal (fading
-// in, the dry signal is left and the effect enters; fading out, the other
-// way round), or the dry signal without running the processor.
+// and copied out), or the crossfade between it and the dry signal, or the
+// dry signal without running the processor. Where an output may share an
+// input's buffer (not direct), every output is mixed in scratch before any
+// is written: writing one output first would overwrite a dry signal that
+// another output has yet to read (out_l on in_r).
 void runStretch(Instance* x, uint32_t from, int n) {
     float** in = inputsAt(x, from);
-    const bool fading = x->fade.running();
-    if (x->enabled && !fading) {
-        if (x->direct) {
-            x->channels.compute(n, in, outputsAt(x, from));
-            return;
-        }
-        x->channels.compute(n, in, x->scratch);
-        for (int j = 0; j < x->outs; ++j)
-            if (float* host = x->ports[x->outputPorts[j]]) copySamples(host + from, x->scratch[j], n);
+    const SampleBypass& bypass = x->bypassing;
+    if (bypass.wet() && x->direct) {
+        x->channels.compute(n, in, outputsAt(x, from));
         return;
     }
-    if (fading) x->channels.compute(n, in, x->scratch);
-    for (int j = 0; j < x->outs; ++j) {
-        float* host = x->ports[x->outputPorts[j]];
-        if (!host) continue;
-        float* out = host + from;
-        // The dry signal: the channel's audio input of the same number; none
-        // (silence) when there is no such input or it is unconnected.
-        const float* dryHost = x->dryPorts[j] >= 0 ? x->ports[x->dryPorts[j]] : nullptr;
-        bypassSamples(out, dryHost ? dryHost + from : nullptr, x->scratch[j], n, x->fade, x->enabled);
+    if (bypass.enabled || bypass.fade.running()) x->channels.compute(n, in, x->scratch);
+    if (!bypass.wet()) {
+        for (int j = 0; j < x->allOutputs; ++j) {
+            // The dry signal: the channel's audio input of the same number;
+            // none (silence) when there is no such input or it is unconnected.
+            const float* dryHost = x->dryPorts[j] >= 0 ? x->ports[x->dryPorts[j]] : nullptr;
+            const float* dry = dryHost ? dryHost + from : nullptr;
+            if (!x->direct) bypassSamples(x->scratch[j], dry, x->scratch[j], n, bypass);
+            else if (float* host = x->ports[x->outputPorts[j]]) bypassSamples(host + from, dry, x->scratch[j], n, bypass);
+        }
     }
-    if (fading) x->fade.left -= n;
+    if (!x->direct)
+        for (int j = 0; j < x->allOutputs; ++j)
+            if (float* host = x->ports[x->outputPorts[j]]) copySamples(host + from, x->scratch[j], n);
+    x->bypassing.advance(n);
 }
 
 // Samples [from, to) of a run in chunks of at most kChunk samples (the
@@ -504,8 +498,7 @@ void runStretch(Instance* x, uint32_t from, int n) {
 // `run`'s usual case stays short.
 __attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to) {
     for (uint32_t done = from; done < to;) {
-        int n = to - done < uint32_t(kChunk) ? int(to - done) : kChunk;
-        if (x->fade.running() && x->fade.left < n) n = x->fade.left;
+        const int n = x->bypassing.stretch(to - done < uint32_t(kChunk) ? int(to - done) : kChunk);
         runStretch(x, done, n);
         done += uint32_t(n);
     }
@@ -515,7 +508,7 @@ __attribute__((noinline)) void runChunks(Instance* x, uint32_t from, uint32_t to
 // run of one chunk that compute writes straight into the host's outputs,
 // takes the shortest way.
 inline void runSpan(Instance* x, uint32_t from, uint32_t to) {
-    if (from == 0 && x->enabled && !x->fade.running() && x->direct && to - 1 < uint32_t(kChunk))
+    if (from == 0 && x->bypassing.wet() && x->direct && to - 1 < uint32_t(kChunk))
         x->channels.compute(int(to), x->inputs, x->outputs);
     else
         runChunks(x, from, to);
@@ -525,7 +518,7 @@ inline void runSpan(Instance* x, uint32_t from, uint32_t to) {
 // takes effect there, and on to the run's end. Out of line, as runChunks.
 __attribute__((noinline)) void runFollowingTempo(Instance* x, uint32_t sampleCount) {
     uint32_t done = 0;
-    tempo::forEachTempo(x->time, x->uris, [x, sampleCount, &done](int64_t frame, double bpm) {
+    tempo::forEachTempo(x->timePort, x->uris, [x, sampleCount, &done](int64_t frame, double bpm) {
         const uint32_t at = frame <= int64_t(done) ? done : frame >= int64_t(sampleCount) ? sampleCount : uint32_t(frame);
         if (at > done) runSpan(x, done, at);
         done = at;
@@ -542,17 +535,9 @@ void run(LV2_Handle h, uint32_t sampleCount) {
         reachDirect(x);
         x->rewired = false;
     }
-    if (!x->settled) {
-        x->settled = true;
-        x->enabled = enabled;
-        x->fade.left = 0;
-    } else if (enabled != x->enabled) {
-        x->enabled = enabled;
-        if (x->fade.running()) x->fade.turnRound();
-        else x->fade.start();
-    }
+    x->bypassing.follow(enabled);
     // A sequence holding no event leaves the tempo as it is.
-    if (x->time && x->time->atom.size > sizeof(LV2_Atom_Sequence_Body)) runFollowingTempo(x, sampleCount);
+    if (x->timePort && x->timePort->atom.size > sizeof(LV2_Atom_Sequence_Body)) runFollowingTempo(x, sampleCount);
     else runSpan(x, 0, sampleCount);
 }
 

@@ -24,6 +24,7 @@
 #include "convert.h"
 #include "registry.h"
 #include "runs.h"
+#include "tables.h"
 #include "web_effects.h"
 
 struct zarn_web {
@@ -42,17 +43,10 @@ struct zarn_web {
     float** scratch = nullptr;       // owned table
     const char** names = nullptr;    // owned table: each control's last path part, within ui's paths
     float enabledSetting = 1;        // as last set
-    bool enabled = true;             // the setting in force
-    bool settled = false;            // false until the first process
-    Crossfade fade;
+    SampleBypass bypass;             // the setting in force and its crossfade
 };
 
 namespace {
-
-template <typename T>
-T* allocTable(int entries) {
-    return static_cast<T*>(std::calloc(size_t(entries > 0 ? entries : 1), sizeof(T)));
-}
 
 void release(zarn_web* x) {
     if (x->processor) x->processor->~dsp();
@@ -87,7 +81,7 @@ bool build(zarn_web* x, float rate) {
         x->scratch[j] = x->samples + size_t(x->inputCount + x->outputCount + j) * kZarnWebBlock;
     }
     const int32_t samplingRate = truncToInt(rate);
-    x->fade.length = fadeUnitsFor(samplingRate, 1);
+    x->bypass.fade.length = fadeUnitsFor(samplingRate, 1);
     x->processor->init(samplingRate);
     x->processor->buildUserInterface(x->ui);
     if (!(x->names = allocTable<const char*>(x->ui->nelems))) return false;
@@ -109,16 +103,15 @@ const float* dryOf(const zarn_web* x, int j, int from) {
 // A stretch during a crossfade, or bypassed: each sample is a unit of the
 // crossfade, its gain the share of the crossfade left.
 void mixStretch(zarn_web* x, int from, int count) {
-    const bool fading = x->fade.running();
-    if (fading) {
+    if (x->bypass.fade.running()) {
         for (int k = 0; k < x->inputCount; ++k) x->shiftedIn[k] = x->inputs[k] + from;
         x->processor->compute(count, x->shiftedIn, x->scratch);
     }
     for (int j = 0; j < x->outputCount; ++j) {
         float* out = x->outputs[j] + from;
-        bypassSamples(out, dryOf(x, j, from), x->scratch[j], count, x->fade, x->enabled);
+        bypassSamples(out, dryOf(x, j, from), x->scratch[j], count, x->bypass);
     }
-    if (fading) x->fade.left -= count;
+    x->bypass.advance(count);
 }
 
 }  // namespace
@@ -159,12 +152,6 @@ int zarn_web_control_count(const zarn_web* x) { return x ? x->ui->nelems : 0; }
 
 const char* zarn_web_control_name(const zarn_web* x, int c) { return validControl(x, c) ? x->names[c] : nullptr; }
 
-int zarn_web_control_index(const zarn_web* x, const char* name) {
-    for (int c = 0; name && c < zarn_web_control_count(x); ++c)
-        if (std::strcmp(x->names[c], name) == 0) return c;
-    return -1;
-}
-
 void zarn_web_set_control(zarn_web* x, int c, float value) {
     if (validControl(x, c)) *x->ui->elems[c].zone = value;
 }
@@ -178,20 +165,11 @@ void zarn_web_set_enabled(zarn_web* x, float enabled) {
 void zarn_web_process(zarn_web* x, int from, int count) {
     if (!x || from < 0 || from >= kZarnWebBlock || count <= 0) return;
     if (count > kZarnWebBlock - from) count = kZarnWebBlock - from;
-    const bool enabled = x->enabledSetting > 0;
-    if (!x->settled) {
-        x->settled = true;
-        x->enabled = enabled;
-    } else if (enabled != x->enabled) {
-        x->enabled = enabled;
-        if (x->fade.running()) x->fade.turnRound();
-        else x->fade.start();
-    }
+    x->bypass.follow(x->enabledSetting > 0);
     // Each part of the stretch all crossfade or all steady.
     while (count > 0) {
-        int n = count;
-        if (x->fade.running() && x->fade.left < n) n = x->fade.left;
-        if (x->enabled && !x->fade.running()) {
+        const int n = x->bypass.stretch(count);
+        if (x->bypass.wet()) {
             if (from == 0 && n == kZarnWebBlock) {
                 x->processor->compute(n, x->inputs, x->outputs);
             } else {

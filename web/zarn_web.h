@@ -37,8 +37,6 @@ float* zarn_web_output(zarn_web* x, int j);
 // their last path part ("trig").
 int zarn_web_control_count(const zarn_web* x);
 const char* zarn_web_control_name(const zarn_web* x, int c);
-// The control's number, or -1.
-int zarn_web_control_index(const zarn_web* x, const char* name);
 // Takes effect at the next zarn_web_process.
 void zarn_web_set_control(zarn_web* x, int c, float value);
 float zarn_web_control(const zarn_web* x, int c);

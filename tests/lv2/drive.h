@@ -51,8 +51,9 @@ struct Case {
     double rate;
     std::vector<Step> steps;
     bool hostileAudio = false;  // NaN, infinities, huge and tiny samples in the audio
-    std::string sharedInput = "";  // in place, the audio input whose memory the output
-                                   // shares; the first when the plug-in has no such port
+    std::vector<std::string> sharedInput = {};  // in place, the audio input whose memory the output
+                                                // shares: the first of these the plug-in has, else
+                                                // its first audio input
 };
 
 // Run lengths 1 to 8192 that change from call to call, from a fixed seed.
@@ -136,13 +137,32 @@ inline std::vector<Case> makeCases() {
         // one), so that the binding must compute into scratch: runs shorter
         // and longer than its chunks, a crossfade each way.
         Case c{"in_place_on_the_heard_input", 44100, {}};
-        c.sharedInput = "in_3";
+        c.sharedInput = {"in_3"};
         const int lengths[] = {1, 255, 256, 257, 64, 1000, 4096, 17, 300, 513, 2048, 8192, 5};
         for (int n : lengths) c.steps.push_back({n});
         c.steps[0].inPlace = true;
         c.steps[0].set = working();
         c.steps[5].set = {{"enabled", 0}};
         c.steps[8].set = {{"enabled", 1}};
+        all.push_back(c);
+    }
+    {
+        // A stereo plug-in's left output on the right channel's input, whose
+        // dry signal the right output passes while bypassed (for gl_switch~
+        // the right channel's first input): the left output must not be
+        // written before the right one has read it. Bypassed, crossfading
+        // each way, a switch back during a crossfade, runs longer than a
+        // chunk; on a mono plug-in the output on its first input.
+        Case c{"in_place_on_the_other_channel", 44100, {}};
+        c.sharedInput = {"in_r", "in_0_r"};
+        const int lengths[] = {64, 300, 1000, 4096, 17, 2000, 513, 8192, 256, 700, 3000, 5000, 1};
+        for (int n : lengths) c.steps.push_back({n});
+        c.steps[0].inPlace = true;
+        c.steps[0].set = {{"enabled", 0}, {"trig", 1}, {"sel", 0}};
+        c.steps[3].set = {{"enabled", 1}};
+        c.steps[6].set = {{"enabled", 0}};
+        c.steps[7].set = {{"enabled", 1}};
+        c.steps[9].set = {{"enabled", 0}};
         all.push_back(c);
     }
     {
@@ -414,8 +434,9 @@ inline std::string runCase(const Subject& s, const zarn_plugin_info& info, const
         if (s.ports[k].audio && !s.ports[k].output && sharedIn < 0) sharedIn = int(k);
         if (s.ports[k].audio && s.ports[k].output && firstOut < 0) firstOut = int(k);
     }
-    for (size_t k = 0; k < portCount; ++k)
-        if (s.ports[k].audio && !s.ports[k].output && s.ports[k].symbol == c.sharedInput) sharedIn = int(k);
+    for (auto wanted = c.sharedInput.rbegin(); wanted != c.sharedInput.rend(); ++wanted)
+        for (size_t k = 0; k < portCount; ++k)
+            if (s.ports[k].audio && !s.ports[k].output && s.ports[k].symbol == *wanted) sharedIn = int(k);
     auto has = [&](const std::string& symbol) {
         for (const PortName& p : s.ports)
             if (p.symbol == symbol) return true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "alloc_fault.h"
+#include "bypass.h"
 #include "float_bits.h"
 #include "gl_repeat.h"
 #include "pd_fixture.h"
@@ -160,6 +161,48 @@ TEST_F(Frame, CrossfadeBlocks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(crossfadeBlock(make(c.setup, c.className), c.active, c.left), c.expected);
     }
+}
+
+// The sample-counted bypass of the LV2 and web bindings, step by step, at
+// 100 Hz: a crossfade of 10 samples.
+TEST_F(Frame, SampleBypassFollowsTheSetting) {
+    SampleBypass b;
+    b.fade.length = fadeUnitsFor(100, 1);
+    ASSERT_EQ(b.fade.length, 10);
+    struct Step {
+        const char* name;
+        bool setting;
+        int samples;             // asked for after following the setting
+        int stretch;             // how many of them are all crossfade or all steady
+        int left;                // crossfade samples left after the stretch
+        bool enabled, wet;       // after the stretch
+    };
+    const Step steps[] = {
+        {"the first setting at once", false, 128, 128, 0, false, false},
+        {"on: a crossfade starts", true, 4, 4, 6, true, false},
+        {"off after 4: turned round", false, 128, 4, 0, false, false},
+        {"on again", true, 128, 10, 0, true, true},
+        {"steady on", true, 37, 37, 0, true, true},
+        {"off", false, 3, 3, 7, false, false},
+        {"the rest of it, cut at its end", false, 128, 7, 0, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        b.follow(s.setting);
+        const int n = b.stretch(s.samples);
+        EXPECT_EQ(n, s.stretch);
+        b.advance(n);
+        EXPECT_EQ(b.fade.left, s.left);
+        EXPECT_EQ(b.enabled, s.enabled);
+        EXPECT_EQ(b.wet(), s.wet);
+    }
+    // Restarted during a crossfade: the next setting is taken at once.
+    b.follow(true);
+    b.advance(b.stretch(2));
+    b.restart();
+    b.follow(false);
+    EXPECT_FALSE(b.fade.running());
+    EXPECT_FALSE(b.enabled);
 }
 
 TEST_F(Frame, FadeLengthFollowsRateAndBlock) {

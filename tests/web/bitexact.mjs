@@ -77,7 +77,7 @@ function eventsFor(effect, rate, frames) {
 }
 
 const { server, url } = await serve({ '/': path.resolve(webDir), '/test/': here });
-const { browser, close } = await launch();
+const { browser, close } = await launch(path.join(work, 'chromium-profile'));
 let failed = 0;
 try {
   const { page, problems } = await watchedPage(browser);

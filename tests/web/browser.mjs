@@ -3,7 +3,6 @@
 // and Debian's Chromium, headless, driven by puppeteer-core.
 import http from 'node:http';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -37,12 +36,15 @@ export function serve(roots) {
   }));
 }
 
-// Chromium without a screen, a profile of its own and no traffic of its
-// own; puppeteer-core from the build folder's node_modules (NODE_MODULES).
-export async function launch(extraArgs = []) {
+// Chromium without a screen, a fresh profile in `profile` (a folder of the
+// caller's work folder in the build tree, so that a run that throws leaves
+// nothing elsewhere) and no traffic of its own; puppeteer-core from the
+// build folder's node_modules (NODE_MODULES).
+export async function launch(profile, extraArgs = []) {
   const require = createRequire(path.join(process.env.NODE_MODULES, 'x.js'));
   const puppeteer = require('puppeteer-core');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zarn-chromium-'));
+  fs.rmSync(profile, { recursive: true, force: true });
+  fs.mkdirSync(profile, { recursive: true });
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,

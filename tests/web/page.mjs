@@ -41,7 +41,7 @@ function wav(channels, rate, seconds) {
 
 const { server, url, requests } = await serve({ '/': path.resolve(webDir) });
 // Chromium's own microphone: a tone, allowed without asking.
-const { browser, close } = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
+const { browser, close } = await launch(path.join(work, 'chromium-profile'), ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
 try {
   const { page, problems } = await watchedPage(browser);
   const elsewhere = [];
